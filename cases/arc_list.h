@@ -1,0 +1,26 @@
+// The arc-list writer.
+//
+//   WriteArcList(vertexCount, plantPair, rule) fills CaseFile, which the
+//   caller has created empty and closes afterwards, with the arc count, a
+//   CR LF, and one "from to" line per arc, CR LF between lines and none
+//   after the last.
+//
+// With plantPair set the first arcs are vertexCount-1 -> vertexCount and
+// back, and those two vertices take no other arcs (vertexCount must then be
+// at least 2). Every other ordered pair of distinct vertices is put to
+// `rule` exactly once, `from` outer and `to` inner, both rising.
+//
+// The count is known only at the end, so the arcs are staged in "tmp.tmp"
+// in the current directory and copied across; the file is deleted after.
+// Memory use does not depend on the number of arcs. Any failed file step
+// stops the run (error_stop.h) and leaves the scratch file in place.
+#ifndef VOKGEN_CASES_ARC_LIST_H_
+#define VOKGEN_CASES_ARC_LIST_H_
+
+#include <cstdint>
+
+#include "cases/arc_rule.h"
+
+void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule);
+
+#endif  // VOKGEN_CASES_ARC_LIST_H_

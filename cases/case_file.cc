@@ -1,0 +1,20 @@
+#include "cases/case_file.h"
+
+#include <cstring>
+
+#include "cases/decimal.h"
+#include "cases/error_stop.h"
+
+TextFile CaseFile;
+
+void OpenCaseFile(std::uint8_t caseNumber) {
+  char name[256];
+  std::size_t length = 0;
+  std::memcpy(name, "vok", 3);
+  length += 3;
+  length += FormatDecimal(caseNumber, name + length);
+  std::memcpy(name + length, ".in", 4);  // with its terminating NUL
+  CheckStep(CreateTextFile(CaseFile, name), kCreateCaseFile);
+}
+
+void CloseCaseFile() { CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile); }

@@ -1,0 +1,43 @@
+// The case-set driver and its case table.
+//
+//   RunCases(firstCase) writes vok<n>.in for n = firstCase .. 11, each with
+//   the generator reset first, and returns when the last file is closed.
+//   LookUpCase(n) gives the row of case n: vertex count, whether the pair
+//   of the two highest vertices is planted, and the arc rule.
+//
+// The rules are plain ArcRule functions so the writer can ask them about
+// pairs without knowing which case it serves.
+#ifndef VOKGEN_CASES_CASE_SET_H_
+#define VOKGEN_CASES_CASE_SET_H_
+
+#include <cstdint>
+
+#include "cases/arc_rule.h"
+#include "random/random.h"
+
+extern std::int16_t CaseNumber;
+
+struct CaseRow {
+  std::uint16_t vertexCount;
+  bool plantPair;
+  ArcRule rule;
+};
+
+// Accepts a pair when one draw below 100 falls under the threshold.
+template <std::uint16_t threshold>
+bool RandomArcRule(std::uint16_t /*from*/, std::uint16_t /*to*/) {
+  return RandomBelow(100) < threshold;
+}
+
+// `from` divides `to`.
+bool DividesArcRule(std::uint16_t from, std::uint16_t to);
+// `to` follows `from` in the 3n + 1 sequence, in 16-bit arithmetic.
+bool CollatzArcRule(std::uint16_t from, std::uint16_t to);
+// The set bits of `from` are a subset of those of `to`.
+bool BitSubsetArcRule(std::uint16_t from, std::uint16_t to);
+
+CaseRow LookUpCase(std::int16_t caseNumber);
+
+void RunCases(std::int16_t firstCase);
+
+#endif  // VOKGEN_CASES_CASE_SET_H_

@@ -1,0 +1,113 @@
+#include "cases/case_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "random/random.h"
+
+namespace {
+
+TEST(CaseSetTest, TableRows) {
+  struct Row {
+    std::int16_t caseNumber;
+    std::uint16_t vertexCount;
+    bool plantPair;
+    ArcRule rule;
+  };
+  const Row rows[] = {
+      {4, 100, false, DividesArcRule},     {5, 100, false, CollatzArcRule},
+      {6, 127, false, BitSubsetArcRule},   {7, 1000, true, RandomArcRule<1>},
+      {8, 1000, true, RandomArcRule<5>},   {9, 1000, true, RandomArcRule<20>},
+      {10, 1000, true, RandomArcRule<50>}, {11, 1000, false, RandomArcRule<99>},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.caseNumber);
+    const CaseRow found = LookUpCase(row.caseNumber);
+    EXPECT_EQ(found.vertexCount, row.vertexCount);
+    EXPECT_EQ(found.plantPair, row.plantPair);
+    EXPECT_EQ(found.rule, row.rule);
+  }
+}
+
+TEST(CaseSetTest, RowsOutsideTheRunAreEmpty) {
+  for (const std::int16_t caseNumber : {0, 3, 12, -1}) {
+    const CaseRow row = LookUpCase(caseNumber);
+    EXPECT_EQ(row.vertexCount, 0);
+    EXPECT_FALSE(row.plantPair);
+    EXPECT_FALSE(row.rule(1, 2));
+  }
+}
+
+struct RuleCase {
+  std::uint16_t from;
+  std::uint16_t to;
+  bool accepted;
+};
+
+void ExpectRule(ArcRule rule, std::initializer_list<RuleCase> cases) {
+  for (const RuleCase& c : cases) {
+    EXPECT_EQ(rule(c.from, c.to), c.accepted) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(CaseSetTest, DividesArcRule) {
+  ExpectRule(DividesArcRule, {{1, 7, true},
+                              {2, 4, true},
+                              {3, 4, false},
+                              {4, 2, false},
+                              {7, 0, true},
+                              {0, 5, false},
+                              {1, 65535, true},
+                              {255, 65535, true},
+                              {256, 65535, false},
+                              {32768, 65535, false}});
+}
+
+TEST(CaseSetTest, CollatzArcRuleIn16BitArithmetic) {
+  ExpectRule(CollatzArcRule, {{10, 5, true},
+                              {5, 16, true},
+                              {1, 4, true},
+                              {4, 2, true},
+                              {4, 13, false},
+                              {5, 10, false},
+                              {3, 2, false},
+                              // 2 * 32773 wraps to 10.
+                              {10, 32773, true},
+                              {0, 32768, true},
+                              // 3 * 21845 + 1 wraps to 0, 3 * 43691 + 1 to 2.
+                              {21845, 0, true},
+                              {43691, 2, true},
+                              {43690, 1, false},
+                              {65535, 65534, true}});
+}
+
+TEST(CaseSetTest, BitSubsetArcRule) {
+  ExpectRule(BitSubsetArcRule, {{5, 7, true},
+                                {5, 6, false},
+                                {0, 9, true},
+                                {1, 3, true},
+                                {2, 1, false},
+                                {32768, 65535, true},
+                                {65535, 32768, false},
+                                {65535, 65535, true}});
+}
+
+TEST(CaseSetTest, RandomArcRuleTakesOneDrawAndComparesStrictly) {
+  // The draws after a reset begin 0, 3, 86, 20, 27.
+  ResetRandom();
+  EXPECT_TRUE(RandomArcRule<20>(1, 2));
+  EXPECT_TRUE(RandomArcRule<20>(1, 3));
+  EXPECT_FALSE(RandomArcRule<20>(1, 4));
+  EXPECT_FALSE(RandomArcRule<20>(1, 5));  // 20 is not below 20
+  EXPECT_FALSE(RandomArcRule<27>(1, 6));  // nor 27 below 27
+  EXPECT_EQ(RandomState, 1172187917U) << "one step per rule call";
+
+  ResetRandom();
+  EXPECT_TRUE(RandomArcRule<1>(9, 9));
+  EXPECT_FALSE(RandomArcRule<1>(9, 9));
+  EXPECT_TRUE(RandomArcRule<99>(9, 9));
+  EXPECT_TRUE(RandomArcRule<99>(9, 9));
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The real program, run in fresh directories.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// Taken once the bytes were checked against every property below; a change
+// here is a change of every file the program has ever written.
+const std::map<std::string, std::string> kDigests = {
+    {"vok4.in", "37485ac31ddc1a9a5ad475195c7e385c399ab7c55626872f99c1b090a2e66b7c"},
+    {"vok5.in", "c1074713d8ae811ab419d72134f319b88235916ec728767f212ef91887895d60"},
+    {"vok6.in", "5219fb1150b95e9d84921222acbded7cb71df5a21a080bcdaad9d9c6ce3c82d7"},
+    {"vok7.in", "7cd83a06a30cad9dff9e8871735f1810997af12479cc25419671f72d2dcd2e8b"},
+    {"vok8.in", "13430e56ce0400b8162a6f62c94945effbd3e93f6695bfe80c33ba0c676f2d36"},
+    {"vok9.in", "31a12a0524c21fe02f19eaef4608e0d11c683e1850df06923bec4d18f9105b90"},
+    {"vok10.in", "83f703d4822a7703f7d7552ff5e1df4c0b21f06be05492d28ea68f41367adebb"},
+    {"vok11.in", "d7930c330a4230e64c5a8ac6bfc3500b498992b73a3551f502ff46d05a3fea32"},
+};
+
+struct CaseShape {
+  int vertexCount;
+  bool plantPair;
+};
+
+const std::map<std::string, CaseShape> kShapes = {
+    {"vok4.in", {100, false}},  {"vok5.in", {100, false}},   {"vok6.in", {127, false}},
+    {"vok7.in", {1000, true}},  {"vok8.in", {1000, true}},   {"vok9.in", {1000, true}},
+    {"vok10.in", {1000, true}}, {"vok11.in", {1000, false}},
+};
+
+std::vector<std::string> CaseNames(int firstCase) {
+  std::vector<std::string> names;
+  for (int n = firstCase; n <= 11; ++n)
+    names.push_back("vok" + std::to_string(n) + ".in");
+  std::sort(names.begin(), names.end());  // as ListDir gives them
+  return names;
+}
+
+ProgramRun RunVokgen(const std::string& binary, const std::string& dir,
+                     std::vector<std::string> extraArgs = {}) {
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  return RunProgram(argv, dir);
+}
+
+// Splits on CR LF; the text must not end with one.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
+bool ParseNumber(const std::string& text, long& value) {
+  if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1))
+    return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// Everything the format promises, checked line by line.
+void ExpectWellFormedCase(const std::string& bytes, const CaseShape& shape) {
+  ASSERT_GE(bytes.size(), 3U);
+  EXPECT_NE(bytes.back(), '\n') << "the last arc line has no line end";
+  EXPECT_EQ(bytes.find('\x1a'), std::string::npos) << "no end-of-file marker";
+  const std::vector<std::string> lines = SplitLines(bytes);
+  long count = -1;
+  ASSERT_TRUE(ParseNumber(lines[0], count)) << lines[0];
+  ASSERT_EQ(static_cast<long>(lines.size()) - 1, count);
+  const long n = shape.vertexCount;
+  std::size_t first = 1;
+  if (shape.plantPair) {
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(lines[1], std::to_string(n - 1) + " " + std::to_string(n));
+    EXPECT_EQ(lines[2], std::to_string(n) + " " + std::to_string(n - 1));
+    first = 3;
+  }
+  const long highest = shape.plantPair ? n - 2 : n;
+  long previous = 0;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t space = line.find(' ');
+    long from = 0;
+    long to = 0;
+    ASSERT_NE(space, std::string::npos) << "line " << i << ": " << line;
+    ASSERT_TRUE(ParseNumber(line.substr(0, space), from) &&
+                ParseNumber(line.substr(space + 1), to))
+        << "line " << i << ": " << line;
+    ASSERT_NE(from, to) << "line " << i;
+    ASSERT_TRUE(from >= 1 && from <= highest && to >= 1 && to <= highest)
+        << "line " << i << ": " << line;
+    const long order = from * 65536 + to;
+    ASSERT_GT(order, previous) << "row order, no repeats: line " << i;
+    previous = order;
+  }
+}
+
+std::string FirstLines(const std::string& bytes, std::size_t count) {
+  std::vector<std::string> lines = SplitLines(bytes);
+  lines.resize(std::min(count, lines.size()));
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "|";
+  return joined;
+}
+
+class VokgenTest : public ::testing::Test {
+ protected:
+  void ExpectCompleteCase(const std::string& name) {
+    EXPECT_EQ(Sha256(dir_.File(name)), kDigests.at(name)) << name;
+  }
+  TempDir dir_;
+};
+
+TEST_F(VokgenTest, AllCasesAreWellFormedAndMatchTheirDigests) {
+  const ProgramRun run = RunVokgen(VOKGEN_ALL_CASES_PATH, dir_.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(4));
+  for (const std::string& name : CaseNames(4)) {
+    SCOPED_TRACE(name);
+    ExpectWellFormedCase(ReadFile(dir_.File(name)), kShapes.at(name));
+    ExpectCompleteCase(name);
+  }
+}
+
+TEST_F(VokgenTest, DefaultRunWritesItsCasesAndNothingElse) {
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), {"--ignored", "args"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
+}
+
+TEST_F(VokgenTest, FirstAndLastArcs) {
+  ASSERT_EQ(RunVokgen(VOKGEN_PATH, dir_.path()).exitStatus, 0);
+  const std::string vok9 = ReadFile(dir_.File("vok9.in"));
+  const std::string vok10 = ReadFile(dir_.File("vok10.in"));
+  const std::string vok11 = ReadFile(dir_.File("vok11.in"));
+  // The same draws for both: 0 and 3 pass either threshold; 20 does not pass 20.
+  EXPECT_EQ(FirstLines(vok9, 9).substr(FirstLines(vok9, 1).size()),
+            "999 1000|1000 999|1 2|1 3|1 9|1 12|1 14|1 16|");
+  EXPECT_EQ(FirstLines(vok10, 9).substr(FirstLines(vok10, 1).size()),
+            "999 1000|1000 999|1 2|1 3|1 5|1 6|1 8|1 9|");
+  std::string run11;
+  for (int to = 2; to <= 57; ++to) run11 += "1 " + std::to_string(to) + "|";
+  EXPECT_EQ(FirstLines(vok11, 58).substr(FirstLines(vok11, 1).size()), run11 + "1 59|");
+  EXPECT_EQ(vok11.substr(vok11.rfind("\r\n")), "\r\n1000 999");
+  long count = 0;
+  ASSERT_TRUE(ParseNumber(SplitLines(vok11)[0], count));
+  EXPECT_GT(count, 65535);
+}
+
+TEST_F(VokgenTest, OlderFilesAreReplacedWhole) {
+  const std::string junk(20 * 1024 * 1024, '7');
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE))
+    WriteFile(dir_.File(name), junk);
+  WriteFile(dir_.File("tmp.tmp"), junk);
+  EXPECT_EQ(RunVokgen(VOKGEN_PATH, dir_.path()).exitStatus, 0);
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
+}
+
+TEST_F(VokgenTest, PlantedScratchLinkLeavesItsTargetAlone) {
+  const TempDir elsewhere;
+  const std::string target = elsewhere.File("target");
+  WriteFile(target, "not yours\n");
+  ASSERT_EQ(symlink(target.c_str(), dir_.File("tmp.tmp").c_str()), 0);
+  EXPECT_EQ(RunVokgen(VOKGEN_PATH, dir_.path()).exitStatus, 0);
+  EXPECT_EQ(ReadFile(target), "not yours\n");
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
+}
+
+TEST_F(VokgenTest, DirectoryInTheWayOfACaseFile) {
+  ASSERT_EQ(mkdir(dir_.File("vok10.in").c_str(), 0755), 0);
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
+  EXPECT_EQ(run.output, "Runtime error 021 at 0001:0001.\r\n");
+  EXPECT_EQ(run.exitStatus, 21);
+  ExpectCompleteCase("vok9.in");
+  EXPECT_FALSE(Exists(dir_.File("vok11.in")));
+  EXPECT_FALSE(Exists(dir_.File("tmp.tmp")));
+}
+
+TEST_F(VokgenTest, DirectoryInTheWayOfTheScratchFile) {
+  ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
+  EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
+  EXPECT_EQ(run.exitStatus, 21);
+  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
+  EXPECT_FALSE(Exists(dir_.File("vok10.in")));
+}
+
+// A filesystem of its own, small enough to fill; needs the right to mount.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir, const std::string& options) : dir_(dir) {
+    mounted_ = mount("vokgen-test", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount(dir_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_;
+};
+
+TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
+  const SmallDisk disk(dir_.path(), "size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
+  EXPECT_EQ(run.output, "Runtime error 101 at 0002:0004.\r\n");
+  EXPECT_EQ(run.exitStatus, 101);
+  EXPECT_TRUE(Exists(dir_.File("tmp.tmp")));
+  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
+}
+
+}  // namespace
