@@ -1,6 +1,7 @@
 #include "cases/arc_list.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "cases/case_file.h"
 #include "cases/decimal.h"
@@ -27,6 +28,26 @@ std::size_t FormatArcLine(std::uint32_t from, std::uint32_t to, char* line) {
   return length;
 }
 
+// The decimal text of a vertex number followed by CR LF, padded to a fixed
+// size, so that an arc line is two fixed-size copies: the row's "from " and
+// the pair's "to" CR LF.
+struct VertexText {
+  char text[8];
+  std::size_t length;
+};
+
+// Indexed by vertex number; a call fills the slots it uses.
+VertexText VertexTexts[65536];
+
+void FillVertexTexts(std::uint16_t lastVertex) {
+  for (std::uint32_t vertex = 1; vertex <= lastVertex; ++vertex) {
+    VertexText& slot = VertexTexts[vertex];
+    slot.length = FormatDecimal(vertex, slot.text);
+    slot.text[slot.length++] = '\r';
+    slot.text[slot.length++] = '\n';
+  }
+}
+
 }  // namespace
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
@@ -45,20 +66,22 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
   }
 
   const auto lastVertex = static_cast<std::int32_t>(vertexCount);
+  FillVertexTexts(vertexCount);
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    // The row's "from " prefix stays in place; only `to` changes per arc.
-    std::size_t prefix = FormatDecimal(static_cast<std::uint32_t>(from), line);
-    line[prefix++] = ' ';
+    VertexText row = VertexTexts[from];
+    row.text[row.length - 2] = ' ';
+    row.length -= 1;
     for (std::int32_t to = 1; to <= lastVertex; ++to) {
       if (from == to) continue;
       if (!rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to))) {
         continue;
       }
-      std::size_t length = prefix;
-      length += FormatDecimal(static_cast<std::uint32_t>(to), line + length);
-      line[length++] = '\r';
-      line[length++] = '\n';
-      CheckStep(WriteText(ScratchFile, line, length), kWriteScratchArc);
+      // The line is built where it will stay, in the scratch file's buffer.
+      CheckStep(MakeShortRoom(ScratchFile), kWriteScratchArc);
+      char* const place = ScratchFile.buffer + ScratchFile.end;
+      std::memcpy(place, row.text, sizeof row.text);
+      std::memcpy(place + row.length, VertexTexts[to].text, sizeof row.text);
+      ScratchFile.end += row.length + VertexTexts[to].length;
       ++arcCount;
     }
   }
@@ -75,7 +98,10 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
     std::size_t textLength = 0;
     CheckStep(ReadTextLine(ScratchFile, lineText, sizeof lineText, textLength),
               kReadScratchLine);
-    CheckStep(WriteText(CaseFile, lineText, textLength), kWriteCaseArc);
+    CheckStep(textLength <= kShortTextSize
+                  ? WriteShortText(CaseFile, lineText, textLength)
+                  : WriteText(CaseFile, lineText, textLength),
+              kWriteCaseArc);
     if (k < arcCount) {
       CheckStep(WriteText(CaseFile, kLineEnd, kLineEndSize), kWriteCaseLineEnd);
     }

@@ -39,7 +39,8 @@ int FillTextFile(TextFile& file, std::size_t& got) {
 
 }  // namespace
 
-int ReadTextLine(TextFile& file, char* line, std::size_t capacity, std::size_t& length) {
+int ReadTextLineSpanning(TextFile& file, char* line, std::size_t capacity,
+                         std::size_t& length) {
   length = 0;
   bool sawAny = false;
   for (;;) {

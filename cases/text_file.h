@@ -27,12 +27,15 @@
 #include <cstring>
 
 constexpr std::size_t kTextBufferSize = 64 * 1024;
+// Lines this short are copied as one fixed-size block, which needs no call.
+constexpr std::size_t kShortTextSize = 16;
 
 struct TextFile {
   std::intptr_t handle;  // a descriptor, or a Windows HANDLE
   std::size_t start;     // reading: first byte of the buffer not yet read
   std::size_t end;       // bytes the buffer holds
-  char buffer[kTextBufferSize];
+  // The slack past the block lets short lines move as fixed-size copies.
+  char buffer[kTextBufferSize + kShortTextSize];
 };
 
 int CreateTextFile(TextFile& file, const char* name);
@@ -47,6 +50,8 @@ void WriteStandardOutput(const char* text, std::size_t length);
 // Shared buffering, used by the routines above.
 int FlushTextFile(TextFile& file);
 int WriteTextSpilling(TextFile& file, const char* text, std::size_t length);
+int ReadTextLineSpanning(TextFile& file, char* line, std::size_t capacity,
+                         std::size_t& length);
 
 // Host primitives for the shared buffering: a whole block or an error, and
 // a read that gives 0 bytes only at the end of the file.
@@ -61,6 +66,47 @@ inline int WriteText(TextFile& file, const char* text, std::size_t length) {
     return 0;
   }
   return WriteTextSpilling(file, text, length);
+}
+
+// As WriteText, for LENGTH <= kShortTextSize where TEXT can be read for
+// kShortTextSize bytes: the arc lines of the pair loop and the copy-back.
+inline int WriteShortText(TextFile& file, const char* text, std::size_t length) {
+  if (kTextBufferSize - file.end >= kShortTextSize) {
+    std::memcpy(file.buffer + file.end, text, kShortTextSize);
+    file.end += length;
+    return 0;
+  }
+  return WriteTextSpilling(file, text, length);
+}
+
+// For a caller that builds a short line in place: leaves room for at least
+// kShortTextSize bytes at buffer + end, handing a block to the host if need
+// be. The caller stores its line there and adds its length to end.
+inline int MakeShortRoom(TextFile& file) {
+  if (kTextBufferSize - file.end >= kShortTextSize) return 0;
+  return FlushTextFile(file);
+}
+
+// Inline for the usual case, a whole line and its CR LF in the buffer; the
+// rest (refills, other line ends, long lines) takes the general path.
+inline int ReadTextLine(TextFile& file, char* line, std::size_t capacity,
+                        std::size_t& length) {
+  const char* const begin = file.buffer + file.start;
+  const char* const stop = file.buffer + file.end;
+  const char* p = begin;
+  while (p != stop && *p != '\r' && *p != '\n') ++p;
+  const auto found = static_cast<std::size_t>(p - begin);
+  if (stop - p >= 2 && p[0] == '\r' && p[1] == '\n' && found <= capacity) {
+    if (found <= kShortTextSize && capacity >= kShortTextSize) {
+      std::memcpy(line, begin, kShortTextSize);
+    } else {
+      std::memcpy(line, begin, found);
+    }
+    length = found;
+    file.start += found + 2;
+    return 0;
+  }
+  return ReadTextLineSpanning(file, line, capacity, length);
 }
 
 #endif  // VOKGEN_CASES_TEXT_FILE_H_
