@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "cases/error_stop.h"
 #include "cases/text_file.h"
@@ -84,7 +85,7 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
 }
 
 void WriteStandardOutput(const char* text, std::size_t length) {
-  // The caller is about to exit with its code whatever happens here.
-  const ssize_t written = write(STDOUT_FILENO, text, length);
-  static_cast<void>(written);
+  // The caller is about to exit with its code whatever happens here, so a
+  // failure to tell goes unreported.
+  if (std::fwrite(text, 1, length, stdout) == length) std::fflush(stdout);
 }

@@ -1,0 +1,421 @@
+// Every file step of the real program made to fail: by real faults where
+// they can be had (a small or read-only filesystem), otherwise injected
+// from outside the unmodified binary with fiu-run. Each run checks the one
+// error line, the exit status, and what was left on disk.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/case_digests.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// What a failed run may leave of a file.
+enum class Left {
+  kAbsent,    // never created, or deleted as it should be
+  kEmpty,     // created, nothing reached the disk
+  kComplete,  // byte for byte the file of a good run
+  kPrefix,    // a proper, non-empty start of that file
+  kPresent,   // there, contents not checked (the scratch file)
+};
+
+struct Leftovers {
+  Left vok9;
+  Left vok10;
+  Left vok11;
+  Left scratch;
+};
+
+// The bytes a good run writes, made once and checked against the digests.
+class Reference {
+ public:
+  static const Reference& Get() {
+    static const Reference reference;
+    return reference;
+  }
+  const std::string& Case(const std::string& name) const { return files_.at(name); }
+  // The size of a case's staged lines: its arc lines, each with its CR LF.
+  std::size_t ScratchSize(const std::string& name) const {
+    const std::string& bytes = files_.at(name);
+    return bytes.size() - bytes.find("\r\n");
+  }
+
+ private:
+  Reference() {
+    const TempDir dir;
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path());
+    if (run.exitStatus != 0) throw std::runtime_error("reference run failed");
+    for (const char* name : {"vok9.in", "vok10.in", "vok11.in"}) {
+      if (Sha256(dir.File(name)) != kDigests.at(name)) {
+        throw std::runtime_error(std::string("reference run wrote a different ") + name);
+      }
+      files_[name] = ReadFile(dir.File(name));
+    }
+  }
+  std::map<std::string, std::string> files_;
+};
+
+void ExpectLeft(const TempDir& dir, const std::string& name, Left left) {
+  SCOPED_TRACE(name);
+  const std::string path = dir.File(name);
+  if (left == Left::kAbsent) {
+    EXPECT_FALSE(Exists(path));
+    return;
+  }
+  ASSERT_TRUE(Exists(path));
+  if (left == Left::kPresent) return;
+  const std::string bytes = ReadFile(path);
+  const std::string& good = Reference::Get().Case(name);
+  switch (left) {
+    case Left::kEmpty:
+      EXPECT_EQ(bytes.size(), 0U);
+      break;
+    case Left::kComplete:
+      EXPECT_TRUE(bytes == good) << "differs from a good run";
+      break;
+    case Left::kPrefix:
+      EXPECT_GT(bytes.size(), 0U);
+      EXPECT_LT(bytes.size(), good.size());
+      EXPECT_TRUE(good.compare(0, bytes.size(), bytes) == 0)
+          << "not a start of a good run";
+      break;
+    default:
+      break;
+  }
+}
+
+void ExpectLeftovers(const TempDir& dir, const Leftovers& left) {
+  ExpectLeft(dir, "vok9.in", left.vok9);
+  ExpectLeft(dir, "vok10.in", left.vok10);
+  ExpectLeft(dir, "vok11.in", left.vok11);
+  ExpectLeft(dir, "tmp.tmp", left.scratch);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The routines whose frames tell one step's system call from another's.
+const char kCloseCaseFile[] = "_Z13CloseCaseFilev";
+const char kCreateFreshTextFile[] = "_Z19CreateFreshTextFileR8TextFilePKc";
+const char kCloseOutputFile[] = "_Z15CloseOutputFileR8TextFile";
+const char kFlushTextFile[] = "_Z13FlushTextFileR8TextFile";
+const char kOpenInputFile[] = "_Z13OpenInputFileR8TextFilePKc";
+const char kCloseInputFile[] = "_Z14CloseInputFileR8TextFile";
+const char kRemoveFile[] = "_Z10RemoveFilePKc";
+
+struct InjectedFault {
+  const char* what;
+  const char* point;    // fiu failure point
+  const char* routine;  // fail only inside this routine; nullptr: the first call
+  int errnoValue;       // what the failing call sets errno to
+  const char* line;     // the expected error line, without its CR LF
+  int exitStatus;
+  Leftovers left;
+};
+
+constexpr Left kAbsent = Left::kAbsent;
+constexpr Left kEmpty = Left::kEmpty;
+constexpr Left kComplete = Left::kComplete;
+constexpr Left kPrefix = Left::kPrefix;
+constexpr Left kPresent = Left::kPresent;
+
+// clang-format off: one fault a row reads better than one field a line.
+const InjectedFault kInjectedFaults[] = {
+    {"create a case file",
+     "posix/io/oc/open",
+     nullptr,
+     13,
+     "Runtime error 013 at 0001:0001.",
+     13,
+     {kAbsent, kAbsent, kAbsent, kAbsent}},
+    {"remove an old scratch file",
+     "posix/io/dir/unlink",
+     nullptr,
+     1,
+     "Runtime error 001 at 0002:0001.",
+     1,
+     {kEmpty, kAbsent, kAbsent, kAbsent}},
+    {"create the scratch file",
+     "posix/io/oc/open",
+     kCreateFreshTextFile,
+     24,
+     "Runtime error 024 at 0002:0001.",
+     24,
+     {kEmpty, kAbsent, kAbsent, kAbsent}},
+    {"stage an arc",
+     "posix/io/rw/write",
+     kFlushTextFile,
+     5,
+     "Runtime error 005 at 0002:0004.",
+     5,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"stage an arc, disk full",
+     "posix/io/rw/write",
+     kFlushTextFile,
+     28,
+     "Runtime error 101 at 0002:0004.",
+     101,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"stage an arc, quota full",
+     "posix/io/rw/write",
+     kFlushTextFile,
+     122,
+     "Runtime error 101 at 0002:0004.",
+     101,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"stage an arc, short write",
+     "posix/io/rw/write/reduce",
+     kFlushTextFile,
+     0,
+     "Runtime error 101 at 0002:0004.",
+     101,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"close the staged scratch file",
+     "posix/io/oc/close",
+     nullptr,
+     5,
+     "Runtime error 005 at 0002:0005.",
+     5,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"last staging block, disk full",
+     "posix/io/rw/write",
+     kCloseOutputFile,
+     28,
+     "Runtime error 101 at 0002:0005.",
+     101,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"open the scratch file for reading",
+     "posix/io/oc/open",
+     kOpenInputFile,
+     23,
+     "Runtime error 023 at 0002:0006.",
+     23,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"read a staged line",
+     "posix/io/rw/read",
+     nullptr,
+     5,
+     "Runtime error 005 at 0002:0008.",
+     5,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    {"close the read scratch file",
+     "posix/io/oc/close",
+     kCloseInputFile,
+     9,
+     "Runtime error 009 at 0002:000B.",
+     9,
+     {kPrefix, kAbsent, kAbsent, kPresent}},
+    {"delete the scratch file",
+     "posix/io/dir/unlink",
+     kRemoveFile,
+     16,
+     "Runtime error 016 at 0002:000C.",
+     16,
+     {kPrefix, kAbsent, kAbsent, kPresent}},
+    {"close a case file",
+     "posix/io/oc/close",
+     kCloseCaseFile,
+     5,
+     "Runtime error 005 at 0001:0002.",
+     5,
+     {kComplete, kAbsent, kAbsent, kAbsent}},
+    // A real full disk cannot strike here: deleting the scratch file has just
+    // freed more room than the last block of the case file needs.
+    {"last case block, disk full",
+     "posix/io/rw/write",
+     kCloseCaseFile,
+     28,
+     "Runtime error 101 at 0001:0002.",
+     101,
+     {kPrefix, kAbsent, kAbsent, kAbsent}},
+    {"last case block, short write",
+     "posix/io/rw/write/reduce",
+     kCloseCaseFile,
+     0,
+     "Runtime error 101 at 0001:0002.",
+     101,
+     {kPrefix, kAbsent, kAbsent, kAbsent}},
+    // An error number that does not fit in an exit status. (fiu cannot make
+    // one of 0: it picks an error of its own then.)
+    {"error number above 255",
+     "posix/io/oc/close",
+     kCloseInputFile,
+     300,
+     "Runtime error 255 at 0002:000B.",
+     255,
+     {kPrefix, kAbsent, kAbsent, kPresent}},
+};
+// clang-format on
+
+std::string FiuCommand(const InjectedFault& fault) {
+  std::string command = fault.routine != nullptr ? "enable_stack_by_name" : "enable";
+  command += std::string(" name=") + fault.point;
+  if (fault.routine != nullptr) command += std::string(",func_name=") + fault.routine;
+  command += ",failinfo=" + std::to_string(fault.errnoValue);
+  return command;
+}
+
+ProgramRun RunWithFault(const std::string& dir, const std::string& command) {
+  return RunProgram({"fiu-run", "-x", "-f", "", "-c", command, VOKGEN_PATH}, dir);
+}
+
+class InjectedFaultTest : public ::testing::TestWithParam<InjectedFault> {
+ protected:
+  void SetUp() override {
+    if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
+  }
+};
+
+TEST_P(InjectedFaultTest, StopsAtTheStepWithItsCode) {
+  const InjectedFault& fault = GetParam();
+  const TempDir dir;
+  const ProgramRun run = RunWithFault(dir.path(), FiuCommand(fault));
+  EXPECT_EQ(run.output, std::string(fault.line) + "\r\n");
+  EXPECT_EQ(run.exitStatus, fault.exitStatus);
+  ExpectLeftovers(dir, fault.left);
+}
+
+std::string FaultName(const testing::TestParamInfo<InjectedFault>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p != '\0'; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, InjectedFaultTest, testing::ValuesIn(kInjectedFaults),
+                         FaultName);
+
+class FaultTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+// When even the error line cannot be written (standard output on a full
+// device here), the exit status alone tells what happened.
+TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
+  ASSERT_EQ(mkdir(dir_.File("vok10.in").c_str(), 0755), 0);
+  const ProgramRun run =
+      RunProgram({"sh", "-c", "exec \"$0\" >/dev/full", VOKGEN_PATH}, dir_.path());
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitStatus, 21);
+  ExpectLeftovers(dir_, {kComplete, kPresent, kAbsent, kAbsent});
+}
+
+// Reads that return less than asked are not ends of file.
+TEST_F(FaultTest, ShortReadsChangeNothing) {
+  if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
+  const ProgramRun run = RunWithFault(
+      dir_.path(), "enable_random name=posix/io/rw/read/reduce,probability=0.5");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
+// A tmpfs of its own at DIR; needs the right to mount.
+class Mount {
+ public:
+  Mount(const std::string& dir, unsigned long flags, const std::string& options)
+      : dir_(dir) {
+    mounted_ = mount("vokgen-test", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+  }
+  ~Mount() {
+    if (mounted_) umount(dir_.c_str());
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_;
+};
+
+TEST_F(FaultTest, ReadOnlyDirectory) {
+  const Mount disk(dir_.path(), MS_RDONLY, "size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path());
+  EXPECT_EQ(run.output, "Runtime error 030 at 0001:0001.\r\n");
+  EXPECT_EQ(run.exitStatus, 30);
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
+}
+
+struct FullDisk {
+  const char* what;
+  // Room on the disk, from the sizes of a good run's files.
+  std::size_t (*room)(const Reference&);
+  const char* line;
+  Leftovers left;
+};
+
+const FullDisk kFullDisks[] = {
+    {"while staging case 10",
+     [](const Reference& r) {
+       return r.Case("vok9.in").size() + r.ScratchSize("vok10.in") / 2;
+     },
+     "Runtime error 101 at 0002:0004.",
+     {kComplete, kEmpty, kAbsent, kPresent}},
+    {"while copying case 9 back",
+     [](const Reference& r) {
+       return r.ScratchSize("vok9.in") + r.Case("vok9.in").size() / 2;
+     },
+     "Runtime error 101 at 0002:0009.",
+     {kPrefix, kAbsent, kAbsent, kPresent}},
+    {"while copying case 11 back",
+     [](const Reference& r) {
+       return r.Case("vok9.in").size() + r.Case("vok10.in").size() +
+              r.ScratchSize("vok11.in") + r.Case("vok11.in").size() / 2;
+     },
+     "Runtime error 101 at 0002:0009.",
+     {kComplete, kComplete, kPrefix, kPresent}},
+};
+
+TEST_F(FaultTest, FullDisk) {
+  const Reference& reference = Reference::Get();
+  for (const FullDisk& full : kFullDisks) {
+    SCOPED_TRACE(full.what);
+    const TempDir dir;
+    const Mount disk(dir.path(), 0, "size=" + std::to_string(full.room(reference)));
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path());
+    EXPECT_EQ(run.output, std::string(full.line) + "\r\n");
+    EXPECT_EQ(run.exitStatus, 101);
+    ExpectLeftovers(dir, full.left);
+  }
+}
+
+// When the copy-back fails the staged lines are all there, as staged.
+TEST_F(FaultTest, ScratchFileSurvivesWhole) {
+  const Reference& reference = Reference::Get();
+  const std::string& good = reference.Case("vok9.in");
+  const Mount disk(
+      dir_.path(), 0,
+      "size=" + std::to_string(reference.ScratchSize("vok9.in") + good.size() / 2));
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  ASSERT_EQ(RunProgram({VOKGEN_PATH}, dir_.path()).exitStatus, 101);
+  EXPECT_TRUE(ReadFile(dir_.File("tmp.tmp")) ==
+              good.substr(good.find("\r\n") + 2) + "\r\n");
+}
+
+}  // namespace
