@@ -8,10 +8,8 @@
 TextFile CaseFile;
 
 void OpenCaseFile(std::uint8_t caseNumber) {
-  char name[256];
-  std::size_t length = 0;
-  std::memcpy(name, "vok", 3);
-  length += 3;
+  char name[256] = "vok";
+  std::size_t length = 3;
   length += FormatDecimal(caseNumber, name + length);
   std::memcpy(name + length, ".in", 4);  // with its terminating NUL
   CheckStep(CreateTextFile(CaseFile, name), kCreateCaseFile);

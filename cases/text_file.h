@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-constexpr std::size_t kTextBufferSize = 64 * 1024;
+constexpr std::size_t kTextBufferSize = std::size_t{64} * 1024;
 // Lines this short are copied as one fixed-size block, which needs no call.
 constexpr std::size_t kShortTextSize = 16;
 

@@ -87,5 +87,7 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
 void WriteStandardOutput(const char* text, std::size_t length) {
   // The caller is about to exit with its code whatever happens here, so a
   // failure to tell goes unreported.
-  if (std::fwrite(text, 1, length, stdout) == length) std::fflush(stdout);
+  if (std::fwrite(text, 1, length, stdout) == length) {
+    static_cast<void>(std::fflush(stdout));
+  }
 }

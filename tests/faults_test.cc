@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -280,9 +281,23 @@ ProgramRun RunWithFault(const std::string& dir, const std::string& command) {
   return RunProgram({"fiu-run", "-x", "-f", "", "-c", command, VOKGEN_PATH}, dir);
 }
 
+void PrintTo(const InjectedFault& fault, std::ostream* out) { *out << fault.what; }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VOKGEN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOKGEN_UNDER_ASAN 1
+#endif
+#endif
+
 class InjectedFaultTest : public ::testing::TestWithParam<InjectedFault> {
  protected:
   void SetUp() override {
+#ifdef VOKGEN_UNDER_ASAN
+    GTEST_SKIP() << "fiu's preload and AddressSanitizer cannot share a process; "
+                    "the plain, Clang and UBSan builds run these";
+#endif
     if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
   }
 };
@@ -325,6 +340,9 @@ TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
 
 // Reads that return less than asked are not ends of file.
 TEST_F(FaultTest, ShortReadsChangeNothing) {
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "fiu's preload and AddressSanitizer cannot share a process";
+#endif
   if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
   const ProgramRun run = RunWithFault(
       dir_.path(), "enable_random name=posix/io/rw/read/reduce,probability=0.5");
