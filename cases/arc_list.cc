@@ -67,24 +67,33 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
 
   const auto lastVertex = static_cast<std::int32_t>(vertexCount);
   FillVertexTexts(vertexCount);
+  // Each pair's line is built in place, in the scratch file's buffer, and
+  // kept by moving the cursor past it only if the rule accepts the pair:
+  // whether a coin flip comes up is no branch to mispredict. The cursor is
+  // a local so that the call to the rule does not force it through memory.
+  char* place = ScratchFile.buffer + ScratchFile.end;
+  char* const lastPlace = ScratchFile.buffer + kTextBufferSize - kShortTextSize;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     VertexText row = VertexTexts[from];
     row.text[row.length - 2] = ' ';
     row.length -= 1;
     for (std::int32_t to = 1; to <= lastVertex; ++to) {
       if (from == to) continue;
-      if (!rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to))) {
-        continue;
+      if (place > lastPlace) {
+        ScratchFile.end = static_cast<std::size_t>(place - ScratchFile.buffer);
+        CheckStep(FlushTextFile(ScratchFile), kWriteScratchArc);
+        place = ScratchFile.buffer;
       }
-      // The line is built where it will stay, in the scratch file's buffer.
-      CheckStep(MakeShortRoom(ScratchFile), kWriteScratchArc);
-      char* const place = ScratchFile.buffer + ScratchFile.end;
       std::memcpy(place, row.text, sizeof row.text);
       std::memcpy(place + row.length, VertexTexts[to].text, sizeof row.text);
-      ScratchFile.end += row.length + VertexTexts[to].length;
-      ++arcCount;
+      const std::size_t length = row.length + VertexTexts[to].length;
+      const bool accepted =
+          rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to));
+      place += length * static_cast<std::size_t>(accepted);
+      arcCount += static_cast<std::int32_t>(accepted);
     }
   }
+  ScratchFile.end = static_cast<std::size_t>(place - ScratchFile.buffer);
   CheckStep(CloseOutputFile(ScratchFile), kCloseWrittenScratch);
 
   CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);

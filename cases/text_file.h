@@ -79,14 +79,6 @@ inline int WriteShortText(TextFile& file, const char* text, std::size_t length) 
   return WriteTextSpilling(file, text, length);
 }
 
-// For a caller that builds a short line in place: leaves room for at least
-// kShortTextSize bytes at buffer + end, handing a block to the host if need
-// be. The caller stores its line there and adds its length to end.
-inline int MakeShortRoom(TextFile& file) {
-  if (kTextBufferSize - file.end >= kShortTextSize) return 0;
-  return FlushTextFile(file);
-}
-
 // Inline for the usual case, a whole line and its CR LF in the buffer; the
 // rest (refills, other line ends, long lines) takes the general path.
 inline int ReadTextLine(TextFile& file, char* line, std::size_t capacity,
