@@ -16,7 +16,10 @@ int CodeFromLastError() {
   return ErrorCodeFromHost(number);
 }
 
-HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+// TextFile keeps the HANDLE in its portable integer field.
+HANDLE Handle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
 
 void StartEmpty(TextFile& file, HANDLE handle) {
   file.handle = reinterpret_cast<std::intptr_t>(handle);
@@ -27,8 +30,8 @@ void StartEmpty(TextFile& file, HANDLE handle) {
 }  // namespace
 
 int CreateTextFile(TextFile& file, const char* name) {
-  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
   StartEmpty(file, handle);
   return 0;
@@ -37,11 +40,11 @@ int CreateTextFile(TextFile& file, const char* name) {
 int CreateFreshTextFile(TextFile& file, const char* name) {
   // Deleting a link deletes the link; CREATE_NEW then refuses any name that
   // came back in between.
-  if (!DeleteFileA(name) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+  if (DeleteFileA(name) == FALSE && GetLastError() != ERROR_FILE_NOT_FOUND) {
     return CodeFromLastError();
   }
-  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
   StartEmpty(file, handle);
   return 0;
@@ -50,12 +53,12 @@ int CreateFreshTextFile(TextFile& file, const char* name) {
 int CloseOutputFile(TextFile& file) {
   const int code = FlushTextFile(file);
   if (code != 0) return code;
-  if (!CloseHandle(Handle(file.handle))) return CodeFromLastError();
+  if (CloseHandle(Handle(file.handle)) == FALSE) return CodeFromLastError();
   return 0;
 }
 
 int OpenInputFile(TextFile& file, const char* name) {
-  const HANDLE handle =
+  HANDLE handle =
       CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
@@ -64,29 +67,29 @@ int OpenInputFile(TextFile& file, const char* name) {
 }
 
 int CloseInputFile(TextFile& file) {
-  if (!CloseHandle(Handle(file.handle))) return CodeFromLastError();
+  if (CloseHandle(Handle(file.handle)) == FALSE) return CodeFromLastError();
   return 0;
 }
 
 int RemoveFile(const char* name) {
-  if (!DeleteFileA(name)) return CodeFromLastError();
+  if (DeleteFileA(name) == FALSE) return CodeFromLastError();
   return 0;
 }
 
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
   DWORD written = 0;
-  if (!WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr)) {
-    return CodeFromLastError();
-  }
+  const BOOL wrote =
+      WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr);
+  if (wrote == FALSE) return CodeFromLastError();
   if (written != length) return kDiskFullCode;
   return 0;
 }
 
 int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t& got) {
   DWORD count = 0;
-  if (!ReadFile(Handle(handle), data, static_cast<DWORD>(capacity), &count, nullptr)) {
-    return CodeFromLastError();
-  }
+  const BOOL read =
+      ReadFile(Handle(handle), data, static_cast<DWORD>(capacity), &count, nullptr);
+  if (read == FALSE) return CodeFromLastError();
   got = count;
   return 0;
 }

@@ -193,8 +193,10 @@ TEST_F(VokgenTest, DirectoryInTheWayOfTheScratchFile) {
   const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
   EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
   EXPECT_EQ(run.exitStatus, 21);
-  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
-  EXPECT_FALSE(Exists(dir_.File("vok10.in")));
+  // The first case file was created and stays empty; no other one was.
+  const std::string first = "vok" + std::to_string(VOKGEN_FIRST_CASE) + ".in";
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{first, "tmp.tmp"}));
+  EXPECT_EQ(ReadFile(dir_.File(first)), "");
 }
 
 // A filesystem of its own, small enough to fill; needs the right to mount.
