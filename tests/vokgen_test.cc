@@ -195,7 +195,7 @@ TEST_F(VokgenTest, DirectoryInTheWayOfTheScratchFile) {
   EXPECT_EQ(run.exitStatus, 21);
   // The first case file was created and stays empty; no other one was.
   const std::string first = "vok" + std::to_string(VOKGEN_FIRST_CASE) + ".in";
-  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{first, "tmp.tmp"}));
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"tmp.tmp", first}));
   EXPECT_EQ(ReadFile(dir_.File(first)), "");
 }
 
