@@ -3,7 +3,6 @@
 // from outside the unmodified binary with fiu-run. Each run checks the one
 // error line, the exit status, and what was left on disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,21 +98,6 @@ void ExpectLeftovers(const TempDir& dir, const Leftovers& left) {
   ExpectLeft(dir, "vok10.in", left.vok10);
   ExpectLeft(dir, "vok11.in", left.vok11);
   ExpectLeft(dir, "tmp.tmp", left.scratch);
-}
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
 }
 
 // The routines whose frames tell one step's system call from another's.
@@ -351,27 +335,8 @@ TEST_F(FaultTest, ShortReadsChangeNothing) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
-// A tmpfs of its own at DIR; needs the right to mount.
-class Mount {
- public:
-  Mount(const std::string& dir, unsigned long flags, const std::string& options)
-      : dir_(dir) {
-    mounted_ = mount("vokgen-test", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
-  }
-  ~Mount() {
-    if (mounted_) umount(dir_.c_str());
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_;
-};
-
 TEST_F(FaultTest, ReadOnlyDirectory) {
-  const Mount disk(dir_.path(), MS_RDONLY, "size=1m");
+  const Mount disk(dir_.path(), true, "size=1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path());
   EXPECT_EQ(run.output, "Runtime error 030 at 0001:0001.\r\n");
@@ -414,7 +379,7 @@ TEST_F(FaultTest, FullDisk) {
   for (const FullDisk& full : kFullDisks) {
     SCOPED_TRACE(full.what);
     const TempDir dir;
-    const Mount disk(dir.path(), 0, "size=" + std::to_string(full.room(reference)));
+    const Mount disk(dir.path(), false, "size=" + std::to_string(full.room(reference)));
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path());
     EXPECT_EQ(run.output, std::string(full.line) + "\r\n");

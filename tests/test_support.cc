@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,31 @@ WorkingDirectory::WorkingDirectory(const std::string& dir)
 }
 
 WorkingDirectory::~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+Mount::Mount(const std::string& dir, bool readOnly, const std::string& options)
+    : dir_(dir) {
+  const unsigned long flags = readOnly ? MS_RDONLY : 0;
+  mounted_ = mount("vokgen-test", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+}
+
+Mount::~Mount() {
+  if (mounted_) umount(dir_.c_str());
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
 
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
   int pipeEnds[2];

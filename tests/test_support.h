@@ -32,6 +32,21 @@ class WorkingDirectory {
   std::string previous_;
 };
 
+// A tmpfs of its own mounted on DIR for as long as it lives, read-only if
+// asked; mounted() is false where mounting is not allowed (not root).
+class Mount {
+ public:
+  Mount(const std::string& dir, bool readOnly, const std::string& options);
+  ~Mount();
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_;
+};
+
 struct ProgramRun {
   int exitStatus;  // -1 when the program did not exit normally
   std::string output;
@@ -39,6 +54,9 @@ struct ProgramRun {
 
 // Runs ARGV (argv[0] looked up on PATH) in DIR with standard input closed.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir);
+
+// Whether PROGRAM is an executable in one of the directories of PATH.
+bool OnPath(const std::string& program);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

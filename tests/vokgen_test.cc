@@ -1,6 +1,5 @@
 // The real program, run in fresh directories.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,26 +198,8 @@ TEST_F(VokgenTest, DirectoryInTheWayOfTheScratchFile) {
   EXPECT_EQ(ReadFile(dir_.File(first)), "");
 }
 
-// A filesystem of its own, small enough to fill; needs the right to mount.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& dir, const std::string& options) : dir_(dir) {
-    mounted_ = mount("vokgen-test", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount(dir_.c_str());
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_;
-};
-
 TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
-  const SmallDisk disk(dir_.path(), "size=1m");
+  const Mount disk(dir_.path(), false, "size=1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
   EXPECT_EQ(run.output, "Runtime error 101 at 0002:0004.\r\n");
