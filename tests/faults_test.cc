@@ -335,6 +335,38 @@ TEST_F(FaultTest, ShortReadsChangeNothing) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
+// A directory under each name the program creates stops it there.
+TEST_F(FaultTest, DirectoryInTheWayOfEachName) {
+  struct Blocked {
+    const char* name;
+    const char* line;
+    Leftovers left;
+  };
+  const Blocked cases[] = {
+      {"vok9.in",
+       "Runtime error 021 at 0001:0001.",
+       {kPresent, kAbsent, kAbsent, kAbsent}},
+      {"vok10.in",
+       "Runtime error 021 at 0001:0001.",
+       {kComplete, kPresent, kAbsent, kAbsent}},
+      {"vok11.in",
+       "Runtime error 021 at 0001:0001.",
+       {kComplete, kComplete, kPresent, kAbsent}},
+      {"tmp.tmp",
+       "Runtime error 021 at 0002:0001.",
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+  };
+  for (const Blocked& blocked : cases) {
+    SCOPED_TRACE(blocked.name);
+    const TempDir dir;
+    ASSERT_EQ(mkdir(dir.File(blocked.name).c_str(), 0755), 0);
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path());
+    EXPECT_EQ(run.output, std::string(blocked.line) + "\r\n");
+    EXPECT_EQ(run.exitStatus, 21);
+    ExpectLeftovers(dir, blocked.left);
+  }
+}
+
 TEST_F(FaultTest, ReadOnlyDirectory) {
   const Mount disk(dir_.path(), true, "size=1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
