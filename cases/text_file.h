@@ -7,15 +7,16 @@
 //   CreateTextFile        create or truncate NAME for writing.
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
 //                         planted under the name is replaced, never followed.
-//   WriteText             append bytes; full blocks go to the host.
+//   WriteText             (inline, below) append bytes; full blocks go to
+//                         the host. WriteShortText is its fixed-size twin.
 //   CloseOutputFile       hand over what the buffer holds, then close.
 //   OpenInputFile         open NAME for reading (a link is not followed).
-//   ReadTextLine          read up to the next CR LF (or lone CR or LF),
-//                         keeping at most CAPACITY bytes of the line; the
-//                         line end is consumed and not stored.
+//   ReadTextLine          (inline, below) read up to the next CR LF, or a
+//                         lone CR or LF, keeping at most CAPACITY bytes of
+//                         the line; the line end is consumed, not stored.
 //   CloseInputFile        close a file opened for reading.
 //   RemoveFile            delete NAME.
-//   WriteStandardOutput   write bytes to standard output, unbuffered.
+//   WriteStandardOutput   write bytes to standard output and flush them.
 //
 // The routines that name the host live in text_file_posix.cc and
 // text_file_windows.cc; the buffering is shared.
@@ -42,12 +43,13 @@ int CreateTextFile(TextFile& file, const char* name);
 int CreateFreshTextFile(TextFile& file, const char* name);
 int CloseOutputFile(TextFile& file);
 int OpenInputFile(TextFile& file, const char* name);
-int ReadTextLine(TextFile& file, char* line, std::size_t capacity, std::size_t& length);
 int CloseInputFile(TextFile& file);
 int RemoveFile(const char* name);
 void WriteStandardOutput(const char* text, std::size_t length);
 
-// Shared buffering, used by the routines above.
+// Shared buffering, used by the routines above, and by a caller that builds
+// its lines in the buffer itself: it stores at buffer + end, moves end on,
+// and calls FlushTextFile to hand the block over.
 int FlushTextFile(TextFile& file);
 int WriteTextSpilling(TextFile& file, const char* text, std::size_t length);
 int ReadTextLineSpanning(TextFile& file, char* line, std::size_t capacity,
