@@ -107,10 +107,7 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
     std::size_t textLength = 0;
     CheckStep(ReadTextLine(ScratchFile, lineText, sizeof lineText, textLength),
               kReadScratchLine);
-    CheckStep(textLength <= kShortTextSize
-                  ? WriteShortText(CaseFile, lineText, textLength)
-                  : WriteText(CaseFile, lineText, textLength),
-              kWriteCaseArc);
+    CheckStep(WriteShortText(CaseFile, lineText, textLength), kWriteCaseArc);
     if (k < arcCount) {
       CheckStep(WriteText(CaseFile, kLineEnd, kLineEndSize), kWriteCaseLineEnd);
     }

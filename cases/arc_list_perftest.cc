@@ -1,11 +1,9 @@
 // How fast the arc-list writer and the generator run. Not a test: run by
 // hand (see the README's Performance section), never under CTest.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 #include "cases/arc_list.h"
 #include "cases/case_file.h"

@@ -70,15 +70,15 @@ inline int WriteText(TextFile& file, const char* text, std::size_t length) {
   return WriteTextSpilling(file, text, length);
 }
 
-// As WriteText, for LENGTH <= kShortTextSize where TEXT can be read for
-// kShortTextSize bytes: the arc lines of the pair loop and the copy-back.
+// As WriteText, where TEXT can be read for kShortTextSize bytes: a line that
+// short moves as one fixed-size block, a longer one as WriteText moves it.
 inline int WriteShortText(TextFile& file, const char* text, std::size_t length) {
-  if (kTextBufferSize - file.end >= kShortTextSize) {
+  if (length <= kShortTextSize && kTextBufferSize - file.end >= kShortTextSize) {
     std::memcpy(file.buffer + file.end, text, kShortTextSize);
     file.end += length;
     return 0;
   }
-  return WriteTextSpilling(file, text, length);
+  return WriteText(file, text, length);
 }
 
 // Inline for the usual case, a whole line and its CR LF in the buffer; the

@@ -275,14 +275,20 @@ void PrintTo(const InjectedFault& fault, std::ostream* out) { *out << fault.what
 #endif
 #endif
 
+// Why the injected faults cannot run here, or "" when they can.
+std::string WhyFiuCannotRun() {
+#ifdef VOKGEN_UNDER_ASAN
+  return "fiu's preload and AddressSanitizer cannot share a process; "
+         "the plain, Clang and UBSan builds run these";
+#else
+  return OnPath("fiu-run") ? "" : "fiu-run not installed (Debian: fiu-utils)";
+#endif
+}
+
 class InjectedFaultTest : public ::testing::TestWithParam<InjectedFault> {
  protected:
   void SetUp() override {
-#ifdef VOKGEN_UNDER_ASAN
-    GTEST_SKIP() << "fiu's preload and AddressSanitizer cannot share a process; "
-                    "the plain, Clang and UBSan builds run these";
-#endif
-    if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
+    if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
 };
 
@@ -324,10 +330,7 @@ TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
 
 // Reads that return less than asked are not ends of file.
 TEST_F(FaultTest, ShortReadsChangeNothing) {
-#ifdef VOKGEN_UNDER_ASAN
-  GTEST_SKIP() << "fiu's preload and AddressSanitizer cannot share a process";
-#endif
-  if (!OnPath("fiu-run")) GTEST_SKIP() << "fiu-run not installed (Debian: fiu-utils)";
+  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const ProgramRun run = RunWithFault(
       dir_.path(), "enable_random name=posix/io/rw/read/reduce,probability=0.5");
   EXPECT_EQ(run.output, "");
