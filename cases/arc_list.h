@@ -1,6 +1,6 @@
 // The arc-list writer.
 //
-//   WriteArcList(vertexCount, plantPair, rule) fills CaseFile, which the
+//   WriteArcList<rule>(vertexCount, plantPair) fills CaseFile, which the
 //   caller has created empty and closes afterwards, with the arc count, a
 //   CR LF, and one "from to" line per arc, CR LF between lines and none
 //   after the last.
@@ -8,12 +8,14 @@
 // With plantPair set the first arcs are vertexCount-1 -> vertexCount and
 // back, and those two vertices take no other arcs (vertexCount must then be
 // at least 2). Every other ordered pair of distinct vertices is put to
-// `rule` exactly once, `from` outer and `to` inner, both rising.
+// `rule` exactly once, `from` outer and `to` inner, both rising. The rule
+// is a template argument so that it compiles into the pair loop.
 //
 // The count is known only at the end, so the arcs are staged in "tmp.tmp"
 // in the current directory and copied across; the file is deleted after.
-// Memory use does not depend on the number of arcs. Any failed file step
-// stops the run (error_stop.h) and leaves the scratch file in place.
+// Only the file this call staged is copied back, and only whole. Memory use
+// does not depend on the number of arcs. Any failed file step stops the run
+// (error_stop.h) and leaves the scratch file in place.
 #ifndef VOKGEN_CASES_ARC_LIST_H_
 #define VOKGEN_CASES_ARC_LIST_H_
 
@@ -21,6 +23,42 @@
 
 #include "cases/arc_rule.h"
 
-void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule);
+// The steps of WriteArcList that do not depend on the rule.
+//   BeginArcList  creates the scratch file, stages the planted pair, and
+//                 returns the highest vertex left for the pair loop.
+//   StageRow      stages the arcs from `from` whose answers are true and
+//                 returns how many it staged.
+//   EndArcList    copies the staged arcs behind their count into CaseFile
+//                 and deletes the scratch file.
+std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair);
+std::int32_t StageRow(std::int32_t from, std::int32_t lastVertex, const bool* answers);
+void EndArcList(std::int32_t arcCount);
+
+// Vertex numbers are 16 bits wide; a row's answers are indexed by `to`.
+constexpr std::int32_t kMaxVertex = 65535;
+
+// Puts every pair of the row from `from` to the rule, but the pair of
+// `from` with itself, which takes no arc and no draw.
+template <ArcRule rule>
+void DrawRow(std::int32_t from, std::int32_t lastVertex, bool* answers) {
+  for (std::int32_t to = 1; to <= lastVertex; ++to) {
+    answers[to] = to != from &&
+                  rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to));
+  }
+}
+
+// A row is drawn whole before any of it is written, so that no store to a
+// file buffer sits between two draws and the generator stays in a register.
+template <ArcRule rule>
+void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
+  bool answers[kMaxVertex + 1];
+  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
+  std::int32_t arcCount = plantPair ? 2 : 0;
+  for (std::int32_t from = 1; from <= lastVertex; ++from) {
+    DrawRow<rule>(from, lastVertex, answers);
+    arcCount += StageRow(from, lastVertex, answers);
+  }
+  EndArcList(arcCount);
+}
 
 #endif  // VOKGEN_CASES_ARC_LIST_H_

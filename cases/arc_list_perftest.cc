@@ -29,7 +29,7 @@ void BM_WriteArcList(benchmark::State& state) {
   for (auto _ : state) {
     if (CreateTextFile(CaseFile, "case.in") != 0) state.SkipWithError("create failed");
     ResetRandom();
-    WriteArcList(vertexCount, false, RandomArcRule<99>);
+    WriteArcList<RandomArcRule<99>>(vertexCount, false);
     if (CloseOutputFile(CaseFile) != 0) state.SkipWithError("close failed");
     bytes += static_cast<std::int64_t>(std::filesystem::file_size("case.in"));
   }

@@ -1,6 +1,5 @@
 #include "cases/case_set.h"
 
-#include "cases/arc_list.h"
 #include "cases/case_file.h"
 
 std::int16_t CaseNumber = 0;
@@ -24,41 +23,45 @@ namespace {
 
 bool NoArcRule(std::uint16_t /*from*/, std::uint16_t /*to*/) { return false; }
 
+template <ArcRule rule>
+CaseRow Row(std::uint16_t vertexCount, bool plantPair) {
+  return {vertexCount, plantPair, rule, WriteArcList<rule>};
+}
+
 }  // namespace
 
 CaseRow LookUpCase(std::int16_t caseNumber) {
   switch (caseNumber) {
     case 4:
-      return {100, false, DividesArcRule};
+      return Row<DividesArcRule>(100, false);
     case 5:
-      return {100, false, CollatzArcRule};
+      return Row<CollatzArcRule>(100, false);
     case 6:
-      return {127, false, BitSubsetArcRule};
+      return Row<BitSubsetArcRule>(127, false);
     case 7:
-      return {1000, true, RandomArcRule<1>};
+      return Row<RandomArcRule<1>>(1000, true);
     case 8:
-      return {1000, true, RandomArcRule<5>};
+      return Row<RandomArcRule<5>>(1000, true);
     case 9:
-      return {1000, true, RandomArcRule<20>};
+      return Row<RandomArcRule<20>>(1000, true);
     case 10:
-      return {1000, true, RandomArcRule<50>};
+      return Row<RandomArcRule<50>>(1000, true);
     case 11:
-      return {1000, false, RandomArcRule<99>};
+      return Row<RandomArcRule<99>>(1000, false);
     default:
-      return {0, false, NoArcRule};
+      return Row<NoArcRule>(0, false);
   }
 }
 
 void RunCases(std::int16_t firstCase) {
-  CaseNumber = firstCase;
-  for (;;) {
+  // Bounded both ways: a start past the last case writes nothing.
+  for (CaseNumber = firstCase; CaseNumber <= 11; ++CaseNumber) {
     OpenCaseFile(static_cast<std::uint8_t>(CaseNumber));
     // Every case draws the same sequence from its start.
     ResetRandom();
     const CaseRow row = LookUpCase(CaseNumber);
-    WriteArcList(row.vertexCount, row.plantPair, row.rule);
+    row.writeArcList(row.vertexCount, row.plantPair);
     CloseCaseFile();
     if (CaseNumber == 11) break;
-    ++CaseNumber;
   }
 }

@@ -1,26 +1,32 @@
 // The case-set driver and its case table.
 //
 //   RunCases(firstCase) writes vok<n>.in for n = firstCase .. 11, each with
-//   the generator reset first, and returns when the last file is closed.
+//   the generator reset first, and returns when the last file is closed; it
+//   never goes past case 11, whatever it is started at.
 //   LookUpCase(n) gives the row of case n: vertex count, whether the pair
-//   of the two highest vertices is planted, and the arc rule.
+//   of the two highest vertices is planted, the arc rule, and the arc-list
+//   writer bound to that rule.
 //
-// The rules are plain ArcRule functions so the writer can ask them about
-// pairs without knowing which case it serves.
+// The rules are plain ArcRule functions; a row binds its rule into the
+// writer at compile time, so that the pair loop calls no function.
 #ifndef VOKGEN_CASES_CASE_SET_H_
 #define VOKGEN_CASES_CASE_SET_H_
 
 #include <cstdint>
 
+#include "cases/arc_list.h"
 #include "cases/arc_rule.h"
 #include "random/random.h"
 
 extern std::int16_t CaseNumber;
 
+using ArcListWriter = void (*)(std::uint16_t vertexCount, bool plantPair);
+
 struct CaseRow {
   std::uint16_t vertexCount;
   bool plantPair;
   ArcRule rule;
+  ArcListWriter writeArcList;  // WriteArcList<rule>
 };
 
 // Accepts a pair when one draw below 100 falls under the threshold.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "random/random.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ TEST(CaseSetTest, TableRows) {
     EXPECT_EQ(found.plantPair, row.plantPair);
     EXPECT_EQ(found.rule, row.rule);
   }
+  // Each row's writer is bound to the row's own rule.
+  EXPECT_EQ(LookUpCase(9).writeArcList, WriteArcList<RandomArcRule<20>>);
+  EXPECT_EQ(LookUpCase(10).writeArcList, WriteArcList<RandomArcRule<50>>);
+  EXPECT_EQ(LookUpCase(11).writeArcList, WriteArcList<RandomArcRule<99>>);
+  EXPECT_EQ(LookUpCase(4).writeArcList, WriteArcList<DividesArcRule>);
 }
 
 TEST(CaseSetTest, RowsOutsideTheRunAreEmpty) {
@@ -37,6 +43,17 @@ TEST(CaseSetTest, RowsOutsideTheRunAreEmpty) {
     EXPECT_FALSE(row.plantPair);
     EXPECT_FALSE(row.rule(1, 2));
   }
+}
+
+// Started past the last case it writes nothing; at the last, just that one.
+TEST(CaseSetTest, RunNeverGoesPastTheLastCase) {
+  const TempDir dir;
+  const WorkingDirectory inside(dir.path());
+  RunCases(12);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+  RunCases(11);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"vok11.in"});
+  EXPECT_EQ(CaseNumber, 11);
 }
 
 struct RuleCase {

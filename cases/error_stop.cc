@@ -5,11 +5,6 @@
 
 #include "cases/text_file.h"
 
-int ErrorCodeFromHost(unsigned long number) {
-  if (number == 0 || number > 255) return kUnknownErrorCode;
-  return static_cast<int>(number);
-}
-
 namespace {
 
 char* PutHex4(unsigned value, char* out) {
@@ -21,7 +16,6 @@ char* PutHex4(unsigned value, char* out) {
 }  // namespace
 
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
-  if (code < 1 || code > 255) code = kUnknownErrorCode;
   char* p = out;
   const char prefix[] = "Runtime error ";
   std::memcpy(p, prefix, sizeof prefix - 1);
@@ -42,12 +36,12 @@ std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
 }
 
 void ErrorStop(int code, std::uint32_t location) {
-  if (code < 1 || code > 255) code = kUnknownErrorCode;
+  code = ErrorCodeFromHost(code > 0 ? static_cast<unsigned long>(code) : 0);
   char line[kErrorLineSize];
   const std::size_t length = FormatErrorLine(code, location, line);
   // If even this line cannot be written there is nobody left to tell; the
   // exit status still carries the code.
-  WriteStandardOutput(line, length);
+  static_cast<void>(WriteStandardOutput(line, length));
   // Nothing is flushed or removed: the files stay as they reached the disk.
   std::_Exit(code);
 }

@@ -1,22 +1,21 @@
-// Buffered text files over the host's plain file services. Each file has
-// its own buffer and is handed to the host a block at a time.
+// Buffered files over the host's plain file services. Each file has its
+// own buffer and is handed to the host a block at a time.
 //
 // Every routine returns 0 on success, else the error code the error stop
-// reports (see error_stop.h), and leaves the check to its caller.
+// reports, and leaves the check to its caller.
 //
 //   CreateTextFile        create or truncate NAME for writing.
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
-//                         planted under the name is replaced, never followed.
-//   WriteText             (inline, below) append bytes; full blocks go to
-//                         the host. WriteShortText is its fixed-size twin.
+//                         planted under the name is removed, never followed.
+//   WriteText             (inline) append bytes; full blocks go to the host.
+//   TextCursor, CommitText (inline) build text in the buffer itself.
 //   CloseOutputFile       hand over what the buffer holds, then close.
 //   OpenInputFile         open NAME for reading (a link is not followed).
-//   ReadTextLine          (inline, below) read up to the next CR LF, or a
-//                         lone CR or LF, keeping at most CAPACITY bytes of
-//                         the line; the line end is consumed, not stored.
+//   ReadTextBlock         read the next block into the buffer.
 //   CloseInputFile        close a file opened for reading.
-//   RemoveFile            delete NAME.
-//   WriteStandardOutput   write bytes to standard output and flush them.
+//   IdentifyFile          which file an open file is, and its size.
+//   RemoveFile            delete NAME; a link is removed, not its target.
+//   WriteStandardOutput   write bytes to standard output.
 //
 // The routines that name the host live in text_file_posix.cc and
 // text_file_windows.cc; the buffering is shared.
@@ -27,40 +26,71 @@
 #include <cstdint>
 #include <cstring>
 
+// Codes of the file layer's own, beside the host's error numbers.
+// A scratch file read back that is not the one written, or not whole.
+constexpr int kFileChangedCode = 100;
+// A write that stored fewer bytes than asked, or a full disk or quota.
+constexpr int kDiskFullCode = 101;
+// A host error number of 0 or above 255: a failure must never exit 0, nor
+// wrap into another code.
+constexpr int kUnknownErrorCode = 255;
+
+// The one place where a host error number becomes a code in 1..255.
+constexpr int ErrorCodeFromHost(unsigned long number) {
+  return number == 0 || number > 255 ? kUnknownErrorCode : static_cast<int>(number);
+}
+
+// The code for an error number of this host: its full-disk and full-quota
+// numbers give kDiskFullCode, the rest ErrorCodeFromHost.
+int CodeFromHostError(unsigned long number);
+
 constexpr std::size_t kTextBufferSize = std::size_t{64} * 1024;
-// Lines this short are copied as one fixed-size block, which needs no call.
-constexpr std::size_t kShortTextSize = 16;
+// A caller building text in the buffer may run this far past the block
+// before it commits; what lies past the block moves to the front when the
+// block is handed over.
+constexpr std::size_t kTextSlackSize = std::size_t{32} * 1024;
+static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one copy");
 
 struct TextFile {
-  std::intptr_t handle;  // a descriptor, or a Windows HANDLE
-  std::size_t start;     // reading: first byte of the buffer not yet read
-  std::size_t end;       // bytes the buffer holds
-  // The slack past the block lets short lines move as fixed-size copies.
-  char buffer[kTextBufferSize + kShortTextSize];
+  std::intptr_t handle;     // a descriptor, or a Windows HANDLE
+  std::size_t end;          // bytes the buffer holds, never above kTextBufferSize
+  std::uint64_t handedOver; // writing: bytes given to the host so far
+  char buffer[kTextBufferSize + kTextSlackSize];
 };
+
+struct FileIdentity {
+  std::uint64_t volume;  // device, or volume serial number
+  std::uint64_t index;   // inode, or file index
+  std::uint64_t size;
+};
+
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
 
 int CreateTextFile(TextFile& file, const char* name);
 int CreateFreshTextFile(TextFile& file, const char* name);
 int CloseOutputFile(TextFile& file);
 int OpenInputFile(TextFile& file, const char* name);
+// Fills buffer[0, got); got is 0 only at the end of the file.
+int ReadTextBlock(TextFile& file, std::size_t& got);
 int CloseInputFile(TextFile& file);
+int IdentifyFile(const TextFile& file, FileIdentity& identity);
 int RemoveFile(const char* name);
-void WriteStandardOutput(const char* text, std::size_t length);
+int WriteStandardOutput(const char* text, std::size_t length);
 
-// Shared buffering, used by the routines above, and by a caller that builds
-// its lines in the buffer itself: it stores at buffer + end, moves end on,
-// and calls FlushTextFile to hand the block over.
+// Shared buffering. FlushTextFile hands over all the buffer holds;
+// HandOverBlock one full block, keeping what lies past it.
 int FlushTextFile(TextFile& file);
+int HandOverBlock(TextFile& file);
 int WriteTextSpilling(TextFile& file, const char* text, std::size_t length);
-int ReadTextLineSpanning(TextFile& file, char* line, std::size_t capacity,
-                         std::size_t& length);
 
 // Host primitives for the shared buffering: a whole block or an error, and
 // a read that gives 0 bytes only at the end of the file.
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length);
 int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t& got);
 
-// Inline so that a line that fits, the usual case, costs a copy and no call.
+// Inline so that text that fits, the usual case, costs a copy and no call.
 inline int WriteText(TextFile& file, const char* text, std::size_t length) {
   if (length <= kTextBufferSize - file.end) {
     std::memcpy(file.buffer + file.end, text, length);
@@ -70,37 +100,14 @@ inline int WriteText(TextFile& file, const char* text, std::size_t length) {
   return WriteTextSpilling(file, text, length);
 }
 
-// As WriteText, where TEXT can be read for kShortTextSize bytes: a line that
-// short moves as one fixed-size block, a longer one as WriteText moves it.
-inline int WriteShortText(TextFile& file, const char* text, std::size_t length) {
-  if (length <= kShortTextSize && kTextBufferSize - file.end >= kShortTextSize) {
-    std::memcpy(file.buffer + file.end, text, kShortTextSize);
-    file.end += length;
-    return 0;
-  }
-  return WriteText(file, text, length);
-}
+// A caller may store up to kTextSlackSize bytes from TextCursor on, then
+// passes the end of what it keeps to CommitText, which hands the host a
+// block once one is full.
+inline char* TextCursor(TextFile& file) { return file.buffer + file.end; }
 
-// Inline for the usual case, a whole line and its CR LF in the buffer; the
-// rest (refills, other line ends, long lines) takes the general path.
-inline int ReadTextLine(TextFile& file, char* line, std::size_t capacity,
-                        std::size_t& length) {
-  const char* const begin = file.buffer + file.start;
-  const char* const stop = file.buffer + file.end;
-  const char* p = begin;
-  while (p != stop && *p != '\r' && *p != '\n') ++p;
-  const auto found = static_cast<std::size_t>(p - begin);
-  if (stop - p >= 2 && p[0] == '\r' && p[1] == '\n' && found <= capacity) {
-    if (found <= kShortTextSize && capacity >= kShortTextSize) {
-      std::memcpy(line, begin, kShortTextSize);
-    } else {
-      std::memcpy(line, begin, found);
-    }
-    length = found;
-    file.start += found + 2;
-    return 0;
-  }
-  return ReadTextLineSpanning(file, line, capacity, length);
+inline int CommitText(TextFile& file, const char* cursor) {
+  file.end = static_cast<std::size_t>(cursor - file.buffer);
+  return file.end < kTextBufferSize ? 0 : HandOverBlock(file);
 }
 
 #endif  // VOKGEN_CASES_TEXT_FILE_H_

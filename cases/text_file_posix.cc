@@ -1,31 +1,33 @@
 // The host side of text_file.h for POSIX systems. Each routine makes its
 // system call and checks it on the next line; nothing is retried.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "cases/error_stop.h"
 #include "cases/text_file.h"
 
-namespace {
-
-int CodeFromErrno(int number) {
+int CodeFromHostError(unsigned long number) {
   if (number == ENOSPC) return kDiskFullCode;
 #ifdef EDQUOT
   if (number == EDQUOT) return kDiskFullCode;
 #endif
-  return ErrorCodeFromHost(static_cast<unsigned long>(number));
+  return ErrorCodeFromHost(number);
 }
+
+namespace {
+
+int CodeFromErrno(int number) { return CodeFromHostError(static_cast<unsigned long>(number)); }
 
 int Descriptor(const TextFile& file) { return static_cast<int>(file.handle); }
 
 void StartEmpty(TextFile& file, int descriptor) {
   file.handle = descriptor;
-  file.start = 0;
   file.end = 0;
+  file.handedOver = 0;
 }
 
 }  // namespace
@@ -65,6 +67,15 @@ int CloseInputFile(TextFile& file) {
   return 0;
 }
 
+int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+  struct stat info {};
+  if (fstat(Descriptor(file), &info) != 0) return CodeFromErrno(errno);
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
 int RemoveFile(const char* name) {
   if (unlink(name) != 0) return CodeFromErrno(errno);
   return 0;
@@ -84,10 +95,8 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
   return 0;
 }
 
-void WriteStandardOutput(const char* text, std::size_t length) {
-  // The caller is about to exit with its code whatever happens here, so a
-  // failure to tell goes unreported.
-  if (std::fwrite(text, 1, length, stdout) == length) {
-    static_cast<void>(std::fflush(stdout));
-  }
+int WriteStandardOutput(const char* text, std::size_t length) {
+  if (std::fwrite(text, 1, length, stdout) != length) return CodeFromErrno(errno);
+  if (std::fflush(stdout) != 0) return CodeFromErrno(errno);
+  return 0;
 }

@@ -1,59 +1,41 @@
 #include "cases/text_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
-#include <vector>
 
-#include "cases/error_stop.h"
 #include "tests/test_support.h"
 
 namespace {
 
 TextFile File;
 
-std::vector<std::string> ReadLines(const std::string& path, std::size_t capacity,
-                                   int count) {
-  std::vector<std::string> lines;
+// Reads a whole file back block by block.
+std::string ReadBlocks(const std::string& path) {
   EXPECT_EQ(OpenInputFile(File, path.c_str()), 0);
-  std::string line(capacity, '\0');
-  for (int i = 0; i < count; ++i) {
-    std::size_t length = 0;
-    EXPECT_EQ(ReadTextLine(File, line.data(), capacity, length), 0) << "line " << i;
-    lines.push_back(line.substr(0, length));
+  std::string bytes;
+  for (;;) {
+    std::size_t got = 0;
+    EXPECT_EQ(ReadTextBlock(File, got), 0);
+    EXPECT_LE(got, kTextBufferSize);
+    if (got == 0) break;
+    bytes.append(File.buffer, got);
   }
-  std::size_t length = 0;
-  EXPECT_EQ(ReadTextLine(File, line.data(), capacity, length), kReadPastEndCode);
   EXPECT_EQ(CloseInputFile(File), 0);
-  return lines;
+  return bytes;
 }
 
-TEST(TextFileTest, LineEndsOfEveryKind) {
+TEST(TextFileTest, BlocksReadBackWhatWasWritten) {
   const TempDir dir;
-  const std::string path = dir.File("lines");
-  WriteFile(path, "1 2\r\n\r\n3 4\n5 6\r7 8");
-  EXPECT_EQ(ReadLines(path, 255, 5),
-            (std::vector<std::string>{"1 2", "", "3 4", "5 6", "7 8"}));
-}
-
-TEST(TextFileTest, LongLineKeepsCapacityAndConsumesTheRest) {
-  const TempDir dir;
-  const std::string path = dir.File("long");
-  WriteFile(path, std::string(300, 'a') + "\r\nnext");
-  EXPECT_EQ(ReadLines(path, 255, 2),
-            (std::vector<std::string>{std::string(255, 'a'), "next"}));
-}
-
-// A CR at the very end of a block must still take the LF that opens the next.
-TEST(TextFileTest, LineEndSplitAcrossBlocks) {
-  const TempDir dir;
-  const std::string path = dir.File("split");
-  for (const std::size_t firstLine :
-       {kTextBufferSize - 1, kTextBufferSize - 2, kTextBufferSize}) {
-    SCOPED_TRACE(firstLine);
-    WriteFile(path, std::string(firstLine, 'b') + "\r\nc\r\n");
-    EXPECT_EQ(ReadLines(path, kTextBufferSize + 8, 2),
-              (std::vector<std::string>{std::string(firstLine, 'b'), "c"}));
+  const std::string path = dir.File("blocks");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, kTextBufferSize,
+                                 3 * kTextBufferSize + 17}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    WriteFile(path, bytes);
+    EXPECT_EQ(ReadBlocks(path), bytes);
   }
 }
 
@@ -67,9 +49,53 @@ TEST(TextFileTest, WritesSpillInBlocksAndFlushOnClose) {
         std::to_string(i) + (i % 7 == 0 ? std::string(5000, 'z') : "\r\n");
     expected += piece;
     ASSERT_EQ(WriteText(File, piece.data(), piece.size()), 0);
+    ASSERT_LE(File.end, kTextBufferSize);
+  }
+  ASSERT_EQ(CloseOutputFile(File), 0);
+  EXPECT_EQ(File.handedOver, expected.size());
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+// Text built in the buffer goes to the host a whole block at a time, and
+// what ran past the block opens the next one.
+TEST(TextFileTest, CommittedTextHandsOverWholeBlocks) {
+  const TempDir dir;
+  const std::string path = dir.File("cursor");
+  std::string expected;
+  ASSERT_EQ(CreateFreshTextFile(File, path.c_str()), 0);
+  for (int i = 0; i < 40; ++i) {
+    const std::string piece(kTextSlackSize - static_cast<std::size_t>(i), 'a' + i % 26);
+    char* cursor = TextCursor(File);
+    std::memcpy(cursor, piece.data(), piece.size());
+    ASSERT_EQ(CommitText(File, cursor + piece.size()), 0);
+    expected += piece;
+    ASSERT_LT(File.end, kTextBufferSize);
+    ASSERT_EQ(File.handedOver % kTextBufferSize, 0U);
+    ASSERT_EQ(File.handedOver + File.end, expected.size());
   }
   ASSERT_EQ(CloseOutputFile(File), 0);
   EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(TextFileTest, IdentityTellsFilesApartAndGivesTheSize) {
+  const TempDir dir;
+  WriteFile(dir.File("a"), "12345");
+  WriteFile(dir.File("b"), "12345");
+  FileIdentity a{};
+  FileIdentity again{};
+  FileIdentity b{};
+  ASSERT_EQ(OpenInputFile(File, dir.File("a").c_str()), 0);
+  ASSERT_EQ(IdentifyFile(File, a), 0);
+  ASSERT_EQ(CloseInputFile(File), 0);
+  ASSERT_EQ(OpenInputFile(File, dir.File("a").c_str()), 0);
+  ASSERT_EQ(IdentifyFile(File, again), 0);
+  ASSERT_EQ(CloseInputFile(File), 0);
+  ASSERT_EQ(OpenInputFile(File, dir.File("b").c_str()), 0);
+  ASSERT_EQ(IdentifyFile(File, b), 0);
+  ASSERT_EQ(CloseInputFile(File), 0);
+  EXPECT_TRUE(SameFile(a, again));
+  EXPECT_FALSE(SameFile(a, b));
+  EXPECT_EQ(a.size, 5U);
 }
 
 TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
@@ -86,6 +112,16 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
   EXPECT_EQ(OpenInputFile(File, dir.File("absent").c_str()), 2);  // ENOENT
   EXPECT_EQ(RemoveFile(dir.File("absent").c_str()), 2);
   EXPECT_EQ(CreateTextFile(File, dir.File("no/such/dir").c_str()), 2);
+}
+
+TEST(TextFileTest, HostNumbersBecomeCodes) {
+  EXPECT_EQ(CodeFromHostError(28), kDiskFullCode);   // ENOSPC
+  EXPECT_EQ(CodeFromHostError(122), kDiskFullCode);  // EDQUOT
+  EXPECT_EQ(CodeFromHostError(0), kUnknownErrorCode);
+  EXPECT_EQ(CodeFromHostError(1), 1);
+  EXPECT_EQ(CodeFromHostError(255), 255);
+  EXPECT_EQ(CodeFromHostError(256), kUnknownErrorCode);
+  EXPECT_EQ(CodeFromHostError(1000000), kUnknownErrorCode);
 }
 
 }  // namespace

@@ -1,10 +1,58 @@
 // vokgen: writes the case files vok9.in, vok10.in and vok11.in (with
 // VOKGEN_ALL_CASES, vok4.in to vok11.in) into the current directory.
-// Takes no arguments and reads no input; prints nothing unless a file step
-// fails, and then exits with that step's error code.
-#include "cases/case_set.h"
+// Takes no settings and reads no input; prints nothing unless a file step
+// fails, and then exits with that step's error code. "--help" or
+// "--version" alone answers instead and touches no file; any other command
+// line is ignored.
+#include <cstring>
 
-int main() {
+#include "cases/case_set.h"
+#include "cases/error_stop.h"
+#include "cases/host.h"
+#include "cases/text_file.h"
+
+#ifndef VOKGEN_VERSION
+#error "the build defines VOKGEN_VERSION"
+#endif
+
+namespace {
+
+#ifdef _WIN32
+#define VOKGEN_NEWLINE "\r\n"
+#else
+#define VOKGEN_NEWLINE "\n"
+#endif
+
+const char kUsage[] =
+    "usage: vokgen" VOKGEN_NEWLINE
+    "Writes the judge input files vok9.in, vok10.in and vok11.in, random" VOKGEN_NEWLINE
+    "directed graphs as arc lists, into the current directory, replacing" VOKGEN_NEWLINE
+    "any files of those names. Every run writes the same bytes. Takes no" VOKGEN_NEWLINE
+    "settings; prints nothing unless a file step fails, and then one line" VOKGEN_NEWLINE
+    "\"Runtime error CCC at SSSS:OOOO.\" and exits with the code CCC." VOKGEN_NEWLINE
+    "See vokgen(1)." VOKGEN_NEWLINE;
+
+const char kVersion[] = "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE;
+
+// A person asking what the program is must not lose the files in the
+// directory they asked from.
+bool AnswerQuestion(int argc, char** argv, int& status) {
+  if (argc != 2) return false;
+  const char* text = nullptr;
+  if (std::strcmp(argv[1], "--help") == 0) text = kUsage;
+  if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+  if (text == nullptr) return false;
+  status = WriteStandardOutput(text, std::strlen(text));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  if (AnswerQuestion(argc, argv, status)) return status;
+  CheckStep(PrepareProcess(), kOpenStandardDescriptor);
+  CheckStep(LockWorkingDirectory(), kLockDirectory);
 #if VOKGEN_ALL_CASES
   RunCases(4);
 #else

@@ -104,7 +104,7 @@ void ExpectLeftovers(const TempDir& dir, const Leftovers& left) {
 const char kCloseCaseFile[] = "_Z13CloseCaseFilev";
 const char kCreateFreshTextFile[] = "_Z19CreateFreshTextFileR8TextFilePKc";
 const char kCloseOutputFile[] = "_Z15CloseOutputFileR8TextFile";
-const char kFlushTextFile[] = "_Z13FlushTextFileR8TextFile";
+const char kHandOverBlock[] = "_Z13HandOverBlockR8TextFile";
 const char kOpenInputFile[] = "_Z13OpenInputFileR8TextFilePKc";
 const char kCloseInputFile[] = "_Z14CloseInputFileR8TextFile";
 const char kRemoveFile[] = "_Z10RemoveFilePKc";
@@ -150,28 +150,28 @@ const InjectedFault kInjectedFaults[] = {
      {kEmpty, kAbsent, kAbsent, kAbsent}},
     {"stage an arc",
      "posix/io/rw/write",
-     kFlushTextFile,
+     kHandOverBlock,
      5,
      "Runtime error 005 at 0002:0004.",
      5,
      {kEmpty, kAbsent, kAbsent, kPresent}},
     {"stage an arc, disk full",
      "posix/io/rw/write",
-     kFlushTextFile,
+     kHandOverBlock,
      28,
      "Runtime error 101 at 0002:0004.",
      101,
      {kEmpty, kAbsent, kAbsent, kPresent}},
     {"stage an arc, quota full",
      "posix/io/rw/write",
-     kFlushTextFile,
+     kHandOverBlock,
      122,
      "Runtime error 101 at 0002:0004.",
      101,
      {kEmpty, kAbsent, kAbsent, kPresent}},
     {"stage an arc, short write",
      "posix/io/rw/write/reduce",
-     kFlushTextFile,
+     kHandOverBlock,
      0,
      "Runtime error 101 at 0002:0004.",
      101,
