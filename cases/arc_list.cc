@@ -18,34 +18,32 @@ FileIdentity StagedFile;
 const char kScratchName[] = "tmp.tmp";
 constexpr std::size_t kLineEndSize = 2;
 
-// The decimal text of a vertex number followed by CR LF, padded to a fixed
-// size, so that an arc line is two fixed-size copies: the row's "from " and
-// the pair's "to" CR LF.
-struct VertexText {
-  char text[8];
-  std::size_t length;
-};
+// The decimal text of each vertex number followed by CR LF, padded to a
+// fixed size, so that an arc line is two fixed-size copies: the row's
+// "from " and the pair's "to" CR LF. Indexed by vertex number; a call fills
+// the slots it uses.
+constexpr std::size_t kVertexTextSize = 8;
+char VertexTexts[kMaxVertex + 1][kVertexTextSize];
+std::uint8_t VertexTextLengths[kMaxVertex + 1];
 
 constexpr std::size_t kMaxVertexDigits = 5;  // 65535
-static_assert(kMaxVertexDigits + kLineEndSize <= sizeof VertexText::text,
+static_assert(kMaxVertexDigits + kLineEndSize <= kVertexTextSize,
               "a vertex text and its line end fit their slot");
 constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 
-// Pairs staged between two commits: their lines, and the fixed-size copy
-// past the last of them, must fit the buffer's slack.
+// Lines staged between two commits: they, and the fixed-size copy past the
+// last of them, must fit the buffer's slack.
 constexpr std::int32_t kRowChunk = 2048;
-static_assert(kRowChunk * kLongestArcLine + sizeof VertexText::text <= kTextSlackSize,
+static_assert(kRowChunk * kLongestArcLine + kVertexTextSize <= kTextSlackSize,
               "a chunk of a row fits past the block");
-
-// Indexed by vertex number; a call fills the slots it uses.
-VertexText VertexTexts[kMaxVertex + 1];
 
 void FillVertexTexts(std::int32_t lastVertex) {
   for (std::int32_t vertex = 1; vertex <= lastVertex; ++vertex) {
-    VertexText& slot = VertexTexts[vertex];
-    slot.length = FormatDecimal(static_cast<std::uint32_t>(vertex), slot.text);
-    slot.text[slot.length++] = '\r';
-    slot.text[slot.length++] = '\n';
+    char* const text = VertexTexts[vertex];
+    std::size_t length = FormatDecimal(static_cast<std::uint32_t>(vertex), text);
+    text[length++] = '\r';
+    text[length++] = '\n';
+    VertexTextLengths[vertex] = static_cast<std::uint8_t>(length);
   }
 }
 
@@ -77,25 +75,23 @@ std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   return lastVertex;
 }
 
-std::int32_t StageRow(std::int32_t from, std::int32_t lastVertex, const bool* answers) {
-  VertexText row = VertexTexts[from];
-  row.text[row.length - 2] = ' ';
-  row.length -= 1;
-  std::int32_t staged = 0;
-  for (std::int32_t first = 1; first <= lastVertex; first += kRowChunk) {
-    const std::int32_t last = std::min(lastVertex, first + kRowChunk - 1);
+void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t count) {
+  // "from " and its length, taken from the vertex text of `from`.
+  char row[kVertexTextSize];
+  std::memcpy(row, VertexTexts[from], kVertexTextSize);
+  const std::size_t rowLength = VertexTextLengths[from] - 1U;
+  row[rowLength - 1] = ' ';
+  for (std::int32_t first = 0; first < count; first += kRowChunk) {
+    const std::int32_t last = std::min(count, first + kRowChunk);
     char* place = TextCursor(ScratchFile);
-    for (std::int32_t to = first; to <= last; ++to) {
-      const VertexText& target = VertexTexts[to];
-      std::memcpy(place, row.text, sizeof row.text);
-      std::memcpy(place + row.length, target.text, sizeof target.text);
-      // A line is kept by moving past it: no branch on a coin flip.
-      place += (row.length + target.length) * static_cast<std::size_t>(answers[to]);
-      staged += static_cast<std::int32_t>(answers[to]);
+    for (std::int32_t k = first; k < last; ++k) {
+      const std::uint16_t to = accepted[k];
+      std::memcpy(place, row, kVertexTextSize);
+      std::memcpy(place + rowLength, VertexTexts[to], kVertexTextSize);
+      place += rowLength + VertexTextLengths[to];
     }
     CheckStep(CommitText(ScratchFile, place), kWriteScratchArcs);
   }
-  return staged;
 }
 
 void EndArcList(std::int32_t arcCount) {
@@ -117,15 +113,18 @@ void EndArcList(std::int32_t arcCount) {
   count[length++] = '\n';
   CheckStep(WriteText(CaseFile, count, length), kWriteCaseArcs);
 
-  // Copy the staged lines; leave off the last line end.
+  // Copy the staged lines, straight into the case file's buffer; leave off
+  // the last line end.
   std::uint64_t due = staged >= kLineEndSize ? staged - kLineEndSize : 0;
   while (due > 0) {
+    char* const place = TextCursor(CaseFile);
+    const auto room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(TextRoom(CaseFile), due));
     std::size_t got = 0;
-    CheckStep(ReadTextBlock(ScratchFile, got), kReadScratch);
+    CheckStep(ReadText(ScratchFile, place, room, got), kReadScratch);
     if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
-    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(got, due));
-    CheckStep(WriteText(CaseFile, ScratchFile.buffer, part), kWriteCaseArcs);
-    due -= part;
+    CheckStep(CommitText(CaseFile, place + got), kWriteCaseArcs);
+    due -= got;
   }
   CheckStep(CloseInputFile(ScratchFile), kCloseReadScratch);
   CheckStep(RemoveFile(kScratchName), kDeleteScratch);

@@ -19,6 +19,7 @@
 #ifndef VOKGEN_CASES_ARC_LIST_H_
 #define VOKGEN_CASES_ARC_LIST_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cases/arc_rule.h"
@@ -26,37 +27,52 @@
 // The steps of WriteArcList that do not depend on the rule.
 //   BeginArcList  creates the scratch file, stages the planted pair, and
 //                 returns the highest vertex left for the pair loop.
-//   StageRow      stages the arcs from `from` whose answers are true and
-//                 returns how many it staged.
+//   StageRow      stages the arcs from `from` to each of the `count`
+//                 vertices in `accepted`.
 //   EndArcList    copies the staged arcs behind their count into CaseFile
 //                 and deletes the scratch file.
 std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair);
-std::int32_t StageRow(std::int32_t from, std::int32_t lastVertex, const bool* answers);
+void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t count);
 void EndArcList(std::int32_t arcCount);
 
-// Vertex numbers are 16 bits wide; a row's answers are indexed by `to`.
+// Vertex numbers are 16 bits wide: a row has fewer pairs than this.
 constexpr std::int32_t kMaxVertex = 65535;
 
-// Puts every pair of the row from `from` to the rule, but the pair of
-// `from` with itself, which takes no arc and no draw.
+// Puts the pairs from `from` to first..last to the rule, in order, and
+// appends each accepted `to` at `next`; returns where the next one goes.
 template <ArcRule rule>
-void DrawRow(std::int32_t from, std::int32_t lastVertex, bool* answers) {
-  for (std::int32_t to = 1; to <= lastVertex; ++to) {
-    answers[to] = to != from &&
-                  rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to));
+std::uint16_t* DrawPairs(std::int32_t from, std::int32_t first, std::int32_t last,
+                         std::uint16_t* next) {
+  for (std::int32_t to = first; to <= last; ++to) {
+    // Stored every time, kept only when accepted: no branch on a coin flip.
+    *next = static_cast<std::uint16_t>(to);
+    next += static_cast<std::ptrdiff_t>(
+        rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)));
   }
+  return next;
+}
+
+// The row from `from`: every `to` but `from` itself, which takes no arc and
+// no draw. Returns how many were accepted.
+template <ArcRule rule>
+std::int32_t DrawRow(std::int32_t from, std::int32_t lastVertex,
+                     std::uint16_t* accepted) {
+  std::uint16_t* next = DrawPairs<rule>(from, 1, from - 1, accepted);
+  next = DrawPairs<rule>(from, from + 1, lastVertex, next);
+  return static_cast<std::int32_t>(next - accepted);
 }
 
 // A row is drawn whole before any of it is written, so that no store to a
 // file buffer sits between two draws and the generator stays in a register.
 template <ArcRule rule>
 void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
-  bool answers[kMaxVertex + 1];
+  std::uint16_t accepted[kMaxVertex];
   const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
   std::int32_t arcCount = plantPair ? 2 : 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    DrawRow<rule>(from, lastVertex, answers);
-    arcCount += StageRow(from, lastVertex, answers);
+    const std::int32_t count = DrawRow<rule>(from, lastVertex, accepted);
+    StageRow(from, accepted, count);
+    arcCount += count;
   }
   EndArcList(arcCount);
 }

@@ -35,9 +35,7 @@ int WriteTextSpilling(TextFile& file, const char* text, std::size_t length) {
   return 0;
 }
 
-int ReadTextBlock(TextFile& file, std::size_t& got) {
+int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got) {
   got = 0;
-  const int code = HostRead(file.handle, file.buffer, kTextBufferSize, got);
-  file.end = got;
-  return code;
+  return HostRead(file.handle, into, capacity, got);
 }

@@ -8,10 +8,11 @@
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
 //                         planted under the name is removed, never followed.
 //   WriteText             (inline) append bytes; full blocks go to the host.
-//   TextCursor, CommitText (inline) build text in the buffer itself.
+//   TextCursor, TextRoom, CommitText
+//                         (inline) build text in the buffer itself.
 //   CloseOutputFile       hand over what the buffer holds, then close.
 //   OpenInputFile         open NAME for reading (a link is not followed).
-//   ReadTextBlock         read the next block into the buffer.
+//   ReadText              read the next bytes, up to a limit, anywhere.
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is, and its size.
 //   RemoveFile            delete NAME; a link is removed, not its target.
@@ -52,9 +53,9 @@ constexpr std::size_t kTextSlackSize = std::size_t{32} * 1024;
 static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one copy");
 
 struct TextFile {
-  std::intptr_t handle;     // a descriptor, or a Windows HANDLE
-  std::size_t end;          // bytes the buffer holds, never above kTextBufferSize
-  std::uint64_t handedOver; // writing: bytes given to the host so far
+  std::intptr_t handle;      // a descriptor, or a Windows HANDLE
+  std::size_t end;           // bytes the buffer holds, never above kTextBufferSize
+  std::uint64_t handedOver;  // writing: bytes given to the host so far
   char buffer[kTextBufferSize + kTextSlackSize];
 };
 
@@ -72,8 +73,9 @@ int CreateTextFile(TextFile& file, const char* name);
 int CreateFreshTextFile(TextFile& file, const char* name);
 int CloseOutputFile(TextFile& file);
 int OpenInputFile(TextFile& file, const char* name);
-// Fills buffer[0, got); got is 0 only at the end of the file.
-int ReadTextBlock(TextFile& file, std::size_t& got);
+// Reads at most CAPACITY bytes into INTO; got is 0 only at the end of the
+// file. A file open for reading uses no buffer of its own.
+int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got);
 int CloseInputFile(TextFile& file);
 int IdentifyFile(const TextFile& file, FileIdentity& identity);
 int RemoveFile(const char* name);
@@ -104,6 +106,9 @@ inline int WriteText(TextFile& file, const char* text, std::size_t length) {
 // passes the end of what it keeps to CommitText, which hands the host a
 // block once one is full.
 inline char* TextCursor(TextFile& file) { return file.buffer + file.end; }
+
+// What fits before the block is full: never 0 after a commit.
+inline std::size_t TextRoom(const TextFile& file) { return kTextBufferSize - file.end; }
 
 inline int CommitText(TextFile& file, const char* cursor) {
   file.end = static_cast<std::size_t>(cursor - file.buffer);

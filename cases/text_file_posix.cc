@@ -20,7 +20,9 @@ int CodeFromHostError(unsigned long number) {
 
 namespace {
 
-int CodeFromErrno(int number) { return CodeFromHostError(static_cast<unsigned long>(number)); }
+int CodeFromErrno(int number) {
+  return CodeFromHostError(static_cast<unsigned long>(number));
+}
 
 int Descriptor(const TextFile& file) { return static_cast<int>(file.handle); }
 

@@ -17,10 +17,11 @@ std::string ReadBlocks(const std::string& path) {
   std::string bytes;
   for (;;) {
     std::size_t got = 0;
-    EXPECT_EQ(ReadTextBlock(File, got), 0);
-    EXPECT_LE(got, kTextBufferSize);
+    char block[1000];
+    EXPECT_EQ(ReadText(File, block, sizeof block, got), 0);
+    EXPECT_LE(got, sizeof block);
     if (got == 0) break;
-    bytes.append(File.buffer, got);
+    bytes.append(block, got);
   }
   EXPECT_EQ(CloseInputFile(File), 0);
   return bytes;
@@ -29,8 +30,8 @@ std::string ReadBlocks(const std::string& path) {
 TEST(TextFileTest, BlocksReadBackWhatWasWritten) {
   const TempDir dir;
   const std::string path = dir.File("blocks");
-  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, kTextBufferSize,
-                                 3 * kTextBufferSize + 17}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{5}, kTextBufferSize, 3 * kTextBufferSize + 17}) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
