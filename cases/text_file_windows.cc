@@ -3,18 +3,18 @@
 // next line; nothing is retried.
 #include <windows.h>
 
-#include "cases/error_stop.h"
 #include "cases/text_file.h"
 
-namespace {
-
-int CodeFromLastError() {
-  const DWORD number = GetLastError();
+int CodeFromHostError(unsigned long number) {
   if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) {
     return kDiskFullCode;
   }
   return ErrorCodeFromHost(number);
 }
+
+namespace {
+
+int CodeFromLastError() { return CodeFromHostError(GetLastError()); }
 
 // TextFile keeps the HANDLE in its portable integer field.
 HANDLE Handle(std::intptr_t handle) {
@@ -23,8 +23,66 @@ HANDLE Handle(std::intptr_t handle) {
 
 void StartEmpty(TextFile& file, HANDLE handle) {
   file.handle = reinterpret_cast<std::intptr_t>(handle);
-  file.start = 0;
   file.end = 0;
+  file.handedOver = 0;
+}
+
+// Room for the longest path the system gives, in UTF-16 units.
+constexpr DWORD kPathCapacity = 32768;
+
+// Whether HANDLE, opened by NAME in the current directory, is that entry
+// itself. Where the system follows a link though asked not to (Wine shows
+// a Unix symbolic link as the file it points to), the handle's path is the
+// target's, and deleting through it would delete the target.
+int CheckHandleIsEntry(HANDLE handle, const char* name) {
+  static wchar_t entryPath[kPathCapacity];
+  static wchar_t directoryPath[kPathCapacity];
+  const DWORD entryLength =
+      GetFinalPathNameByHandleW(handle, entryPath, kPathCapacity, FILE_NAME_NORMALIZED);
+  if (entryLength == 0 || entryLength >= kPathCapacity) return CodeFromLastError();
+  HANDLE directory = CreateFileA(
+      ".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  DWORD length = GetFinalPathNameByHandleW(directory, directoryPath, kPathCapacity,
+                                           FILE_NAME_NORMALIZED);
+  const DWORD lengthError = GetLastError();
+  if (CloseHandle(directory) == FALSE) return CodeFromLastError();
+  if (length == 0) return CodeFromHostError(lengthError);
+  // The directory's path, a backslash, then NAME (plain ASCII).
+  if (length + 1 < kPathCapacity) directoryPath[length++] = L'\\';
+  for (const char* p = name; *p != '\0' && length + 1 < kPathCapacity; ++p) {
+    directoryPath[length++] = static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  }
+  if (CompareStringOrdinal(entryPath, static_cast<int>(entryLength), directoryPath,
+                           static_cast<int>(length), TRUE) != CSTR_EQUAL) {
+    return ErrorCodeFromHost(ERROR_NOT_SUPPORTED);
+  }
+  return 0;
+}
+
+// Deletes NAME through a handle to NAME itself: a symbolic link or other
+// reparse point is removed, and whatever it points to is left alone.
+int DeleteEntry(const char* name, bool absentIsFine) {
+  HANDLE handle =
+      CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (absentIsFine && GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
+    return CodeFromLastError();
+  }
+  int code = CheckHandleIsEntry(handle, name);
+  if (code == 0) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                   sizeof disposition) == FALSE) {
+      code = CodeFromLastError();
+    }
+  }
+  if (CloseHandle(handle) == FALSE && code == 0) return CodeFromLastError();
+  return code;
 }
 
 }  // namespace
@@ -38,11 +96,9 @@ int CreateTextFile(TextFile& file, const char* name) {
 }
 
 int CreateFreshTextFile(TextFile& file, const char* name) {
-  // Deleting a link deletes the link; CREATE_NEW then refuses any name that
-  // came back in between.
-  if (DeleteFileA(name) == FALSE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return CodeFromLastError();
-  }
+  const int code = DeleteEntry(name, true);
+  if (code != 0) return code;
+  // CREATE_NEW refuses any name that came back in between.
   HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
@@ -71,10 +127,18 @@ int CloseInputFile(TextFile& file) {
   return 0;
 }
 
-int RemoveFile(const char* name) {
-  if (DeleteFileA(name) == FALSE) return CodeFromLastError();
+int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(Handle(file.handle), &info) == FALSE) {
+    return CodeFromLastError();
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   return 0;
 }
+
+int RemoveFile(const char* name) { return DeleteEntry(name, false); }
 
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
   DWORD written = 0;
@@ -94,9 +158,10 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
   return 0;
 }
 
-void WriteStandardOutput(const char* text, std::size_t length) {
-  // The caller is about to exit with its code whatever happens here.
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length), &written,
-            nullptr);
+int WriteStandardOutput(const char* text, std::size_t length) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  // No standard output at all: nobody to tell.
+  if (output == nullptr) return ErrorCodeFromHost(ERROR_INVALID_HANDLE);
+  return HostWrite(reinterpret_cast<std::intptr_t>(output), text, length);
 }
