@@ -2,6 +2,7 @@
 // they can be had (a small or read-only filesystem), otherwise injected
 // from outside the unmodified binary with fiu-run. Each run checks the one
 // error line, the exit status, and what was left on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,8 +262,10 @@ std::string FiuCommand(const InjectedFault& fault) {
   return command;
 }
 
-ProgramRun RunWithFault(const std::string& dir, const std::string& command) {
-  return RunProgram({"fiu-run", "-x", "-f", "", "-c", command, VOKGEN_PATH}, dir);
+ProgramRun RunWithFault(const std::string& dir, const std::string& command,
+                        const RunOptions& options = {}) {
+  return RunProgram({"fiu-run", "-x", "-f", "", "-c", command, VOKGEN_PATH}, dir,
+                    options);
 }
 
 void PrintTo(const InjectedFault& fault, std::ostream* out) { *out << fault.what; }
@@ -275,14 +278,20 @@ void PrintTo(const InjectedFault& fault, std::ostream* out) { *out << fault.what
 #endif
 #endif
 
-// Why the injected faults cannot run here, or "" when they can.
-std::string WhyFiuCannotRun() {
+// Why nothing can be preloaded into the program here, or "" when it can.
+std::string WhyNoPreload() {
 #ifdef VOKGEN_UNDER_ASAN
-  return "fiu's preload and AddressSanitizer cannot share a process; "
+  return "a preloaded library and AddressSanitizer cannot share a process; "
          "the plain, Clang and UBSan builds run these";
 #else
-  return OnPath("fiu-run") ? "" : "fiu-run not installed (Debian: fiu-utils)";
+  return "";
 #endif
+}
+
+// Why the injected faults cannot run here, or "" when they can.
+std::string WhyFiuCannotRun() {
+  if (std::string why = WhyNoPreload(); !why.empty()) return why;
+  return OnPath("fiu-run") ? "" : "fiu-run not installed (Debian: fiu-utils)";
 }
 
 class InjectedFaultTest : public ::testing::TestWithParam<InjectedFault> {
@@ -434,6 +443,174 @@ TEST_F(FaultTest, ScratchFileSurvivesWhole) {
   ASSERT_EQ(RunProgram({VOKGEN_PATH}, dir_.path()).exitStatus, 101);
   EXPECT_TRUE(ReadFile(dir_.File("tmp.tmp")) ==
               good.substr(good.find("\r\n") + 2) + "\r\n");
+}
+
+// The faults fiu cannot inject, preloaded from the test shim.
+ProgramRun RunWithShim(const std::string& dir, const std::string& setting) {
+  RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + VOKGEN_SHIM_PATH, setting};
+  return RunProgram({VOKGEN_PATH}, dir, options);
+}
+
+struct ShimFault {
+  const char* setting;
+  const char* line;  // "" for a run that must succeed
+  int exitStatus;
+  Leftovers left;
+};
+
+// A scratch file swapped or cut short between staging and copying back, or
+// while being copied, is never copied as if it were whole.
+TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  const ShimFault faults[] = {
+      {"VOKGEN_SHIM_REOPEN=swap",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+      {"VOKGEN_SHIM_REOPEN=cut:3",  // inside the last line: "998 96"
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+      {"VOKGEN_SHIM_REOPEN=cut:5",  // "998 " with no target
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+      {"VOKGEN_SHIM_CUT_AFTER_READ=1",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kPrefix, kAbsent, kAbsent, kPresent}},
+  };
+  for (const ShimFault& fault : faults) {
+    SCOPED_TRACE(fault.setting);
+    const TempDir dir;
+    const ProgramRun run = RunWithShim(dir.path(), fault.setting);
+    EXPECT_EQ(run.output, std::string(fault.line) + "\r\n");
+    EXPECT_EQ(run.exitStatus, fault.exitStatus);
+    ExpectLeftovers(dir, fault.left);
+  }
+}
+
+// Where the filesystem offers no lock the run goes on without one; any other
+// failure to take it stops the run before the first file is made.
+TEST_F(FaultTest, DirectoryLock) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  const ShimFault faults[] = {
+      {"VOKGEN_SHIM_FLOCK_ERRNO=37", "", 0, {kComplete, kComplete, kComplete, kAbsent}},
+      {"VOKGEN_SHIM_FLOCK_ERRNO=95", "", 0, {kComplete, kComplete, kComplete, kAbsent}},
+      {"VOKGEN_SHIM_FLOCK_ERRNO=22", "", 0, {kComplete, kComplete, kComplete, kAbsent}},
+      {"VOKGEN_SHIM_FLOCK_ERRNO=9", "", 0, {kComplete, kComplete, kComplete, kAbsent}},
+      {"VOKGEN_SHIM_FLOCK_ERRNO=5",
+       "Runtime error 005 at 0001:0004.",
+       5,
+       {kAbsent, kAbsent, kAbsent, kAbsent}},
+  };
+  for (const ShimFault& fault : faults) {
+    SCOPED_TRACE(fault.setting);
+    const TempDir dir;
+    const ProgramRun run = RunWithShim(dir.path(), fault.setting);
+    EXPECT_EQ(run.output, *fault.line == '\0' ? "" : std::string(fault.line) + "\r\n");
+    EXPECT_EQ(run.exitStatus, fault.exitStatus);
+    ExpectLeftovers(dir, fault.left);
+  }
+}
+
+// A directory that cannot be opened for reading cannot be locked: the run
+// goes on without the lock.
+TEST_F(FaultTest, UnreadableDirectoryRunsUnlocked) {
+  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const ProgramRun run = RunWithFault(
+      dir_.path(),
+      "enable_stack_by_name name=posix/io/oc/open,func_name=_Z20LockWorkingDirectoryv,"
+      "failinfo=13");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
+// A closed standard descriptor is put on /dev/null before any file is made;
+// if even that fails, the run stops there.
+TEST_F(FaultTest, NullDeviceCannotBeOpened) {
+  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  RunOptions options;
+  options.closeStdin = true;
+  const ProgramRun run =
+      RunWithFault(dir_.path(),
+                   "enable_stack_by_name "
+                   "name=posix/io/oc/open,func_name=_Z14PrepareProcessv,failinfo=24",
+                   options);
+  EXPECT_EQ(run.output, "Runtime error 024 at 0001:0003.\r\n");
+  EXPECT_EQ(run.exitStatus, 24);
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
+}
+
+struct Surroundings {
+  const char* what;
+  RunOptions options;
+  bool blockScratch;  // a directory in the way of tmp.tmp
+  int exitStatus;
+  const char* line;  // expected output, when it can be read
+};
+
+// No signal ends the run, and no error text lands in a file of the run,
+// whatever the program was started with.
+TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
+  RunOptions closedStdout;
+  closedStdout.closeStdout = true;
+  RunOptions allClosed;
+  allClosed.closeStdin = allClosed.closeStdout = allClosed.closeStderr = true;
+  RunOptions deadPipe;
+  deadPipe.deadPipeStdout = true;
+  RunOptions limitInsideBlock;
+  limitInsideBlock.fileSizeLimit = 65527;
+  RunOptions limitAtBlock;
+  limitAtBlock.fileSizeLimit = 65536;
+  const Surroundings cases[] = {
+      {"standard output closed", closedStdout, true, 21, ""},
+      {"all standard descriptors closed", allClosed, true, 21, ""},
+      {"all standard descriptors closed, good run", allClosed, false, 0, ""},
+      {"standard output a dead pipe", deadPipe, true, 21, ""},
+      // A limit inside a block cuts that write short; one at its end makes
+      // the next write fail with EFBIG.
+      {"file-size limit inside a block", limitInsideBlock, false, 101,
+       "Runtime error 101 at 0002:0004.\r\n"},
+      {"file-size limit at a block's end", limitAtBlock, false, 27,
+       "Runtime error 027 at 0002:0004.\r\n"},
+  };
+  for (const Surroundings& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    if (c.blockScratch) {
+      ASSERT_EQ(mkdir(dir.File("tmp.tmp").c_str(), 0755), 0);
+    }
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), c.options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.output, c.line);
+    if (c.blockScratch) {
+      EXPECT_EQ(ReadFile(dir.File("vok9.in")), "") << "error text in a case file";
+    } else if (c.exitStatus == 0) {
+      ExpectLeftovers(dir, {kComplete, kComplete, kComplete, kAbsent});
+    } else {
+      EXPECT_EQ(ReadFile(dir.File("tmp.tmp")).find("Runtime"), std::string::npos);
+    }
+  }
+}
+
+// A case file that is a FIFO whose reader quits early: the write fails with
+// EPIPE and the run stops with that code, not by the signal.
+TEST_F(FaultTest, CaseFileReaderQuitsEarly) {
+  ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
+  RunningProgram program({VOKGEN_PATH}, dir_.path(), {});
+  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char start[16];
+  ASSERT_GT(read(reader, start, sizeof start), 0);
+  close(reader);
+  const ProgramRun run = program.Finish();
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 32);
+  EXPECT_EQ(run.output.substr(0, 21), "Runtime error 032 at ");
 }
 
 }  // namespace

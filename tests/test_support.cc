@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,37 +61,88 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
+namespace {
+
+[[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& dir,
+                             const RunOptions& options, int output) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const int nothing = open("/dev/null", O_RDONLY);
+  if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0) _exit(126);
+  if (dup2(output, STDOUT_FILENO) < 0) _exit(126);
+  if (nothing != STDIN_FILENO) close(nothing);
+  if (output != STDOUT_FILENO) close(output);
+  if (options.closeStdin) close(STDIN_FILENO);
+  if (options.closeStdout) close(STDOUT_FILENO);
+  if (options.closeStderr) close(STDERR_FILENO);
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                       static_cast<rlim_t>(options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  for (const std::string& setting : options.environment) {
+    if (putenv(const_cast<char*>(setting.c_str())) != 0) _exit(126);
+  }
+  // The child starts with the signal dispositions a shell would give it.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv,
+                               const std::string& dir, const RunOptions& options) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0) _exit(126);
-    if (dup2(pipeEnds[1], STDOUT_FILENO) < 0) _exit(126);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execvp(args[0], args.data());
-    _exit(127);
+    StartChild(argv, dir, options, pipeEnds[1]);
   }
   close(pipeEnds[1]);
-  ProgramRun run{-1, ""};
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-    if (got <= 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(got));
+  output_ = pipeEnds[0];
+  if (options.deadPipeStdout) {
+    close(output_);
+    output_ = -1;
   }
-  close(pipeEnds[0]);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
+}
+
+ProgramRun RunningProgram::Finish() {
+  ProgramRun run{-1, 0, ""};
+  if (output_ >= 0) {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = read(output_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      run.output.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(output_);
+    output_ = -1;
+  }
   int status = 0;
-  if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+  if (waitpid(pid_, &status, 0) != pid_) throw std::runtime_error("waitpid failed");
+  pid_ = -1;
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                      const RunOptions& options) {
+  RunningProgram program(argv, dir, options);
+  return program.Finish();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -49,11 +49,41 @@ class Mount {
 
 struct ProgramRun {
   int exitStatus;  // -1 when the program did not exit normally
+  int signal;      // the signal that ended it, or 0
   std::string output;
 };
 
-// Runs ARGV (argv[0] looked up on PATH) in DIR with standard input closed.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir);
+// How a program is started; by default with standard input on /dev/null,
+// standard output read back, and the environment as it is.
+struct RunOptions {
+  std::vector<std::string> environment;  // NAME=VALUE, added
+  bool closeStdin = false;
+  bool closeStdout = false;
+  bool closeStderr = false;
+  bool deadPipeStdout = false;  // a pipe whose reader has gone
+  long fileSizeLimit = -1;      // bytes, or -1 for none
+};
+
+// A program running in the background until Finish.
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& argv, const std::string& dir,
+                 const RunOptions& options);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  int pid() const { return pid_; }
+  // Reads its output to the end and waits for it.
+  ProgramRun Finish();
+
+ private:
+  int pid_;
+  int output_;  // read end of its standard output, or -1
+};
+
+// Runs ARGV (argv[0] looked up on PATH) in DIR and waits for it.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                      const RunOptions& options = {});
 
 // Whether PROGRAM is an executable in one of the directories of PATH.
 bool OnPath(const std::string& program);

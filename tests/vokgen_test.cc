@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/case_digests.h"
@@ -206,6 +210,61 @@ TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
   EXPECT_EQ(run.exitStatus, 101);
   EXPECT_TRUE(Exists(dir_.File("tmp.tmp")));
   EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
+}
+
+// Runs that share a directory take turns: each one ends well, and the
+// directory holds the files of a good run and nothing else.
+TEST_F(VokgenTest, RunsStartedTogetherTakeTurns) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const TempDir dir;
+    std::vector<std::unique_ptr<RunningProgram>> runs;
+    for (int i = 0; i < 8; ++i) {
+      runs.push_back(std::make_unique<RunningProgram>(
+          std::vector<std::string>{VOKGEN_PATH}, dir.path(), RunOptions{}));
+    }
+    for (auto& program : runs) {
+      const ProgramRun run = program->Finish();
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(ListDir(dir.path()), CaseNames(VOKGEN_FIRST_CASE));
+    for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) {
+      EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
+    }
+  }
+}
+
+TEST_F(VokgenTest, RunsStartedMomentsApartTakeTurns) {
+  for (const int delayMs : {1, 3, 7, 15, 30}) {
+    SCOPED_TRACE(delayMs);
+    const TempDir dir;
+    RunningProgram first({VOKGEN_PATH}, dir.path(), {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    RunningProgram second({VOKGEN_PATH}, dir.path(), {});
+    EXPECT_EQ(first.Finish().exitStatus, 0);
+    EXPECT_EQ(second.Finish().exitStatus, 0);
+    EXPECT_EQ(ListDir(dir.path()), CaseNames(VOKGEN_FIRST_CASE));
+    for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) {
+      EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
+    }
+  }
+}
+
+// A run killed in the middle of a case leaves no lock behind.
+TEST_F(VokgenTest, KilledRunBlocksNoOne) {
+  {
+    RunningProgram doomed({VOKGEN_PATH}, dir_.path(), {});
+    while (!Exists(dir_.File("tmp.tmp"))) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(kill(doomed.pid(), SIGKILL), 0);
+    EXPECT_EQ(doomed.Finish().signal, SIGKILL);
+  }
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
 }
 
 }  // namespace

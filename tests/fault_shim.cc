@@ -1,0 +1,109 @@
+// Preloaded into the unmodified program by the fault tests, for the faults
+// that fiu cannot inject: it wraps open, read and flock, and acts only when
+// told to through the environment.
+//
+//   VOKGEN_SHIM_FLOCK_ERRNO=N       flock fails with errno N.
+//   VOKGEN_SHIM_REOPEN=swap         when tmp.tmp is opened for reading, it is
+//                                   first replaced by a copy of itself;
+//   VOKGEN_SHIM_REOPEN=cut:N        or first cut short by N bytes.
+//   VOKGEN_SHIM_CUT_AFTER_READ=1    after the first read from tmp.tmp, it is
+//                                   cut to what that read gave.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kScratch[] = "tmp.tmp";
+int ScratchReader = -1;
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+void CopyScratchOver() {
+  const auto realOpen = Next<OpenFunction>("open");
+  const int from = realOpen(kScratch, O_RDONLY);
+  const int to = realOpen("tmp.tmp.copy", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(from, block, sizeof block);
+    if (got <= 0) break;
+    if (::write(to, block, static_cast<std::size_t>(got)) != got) std::abort();
+  }
+  close(from);
+  close(to);
+  if (rename("tmp.tmp.copy", kScratch) != 0) std::abort();
+}
+
+void BeforeReopen() {
+  const char* action = std::getenv("VOKGEN_SHIM_REOPEN");
+  if (action == nullptr) return;
+  if (std::strcmp(action, "swap") == 0) {
+    CopyScratchOver();
+  } else if (std::strncmp(action, "cut:", 4) == 0) {
+    struct stat info {};
+    if (stat(kScratch, &info) != 0) std::abort();
+    if (truncate(kScratch, info.st_size - std::atol(action + 4)) != 0) std::abort();
+  }
+}
+
+int OpenWith(const char* function, const char* path, int flags, mode_t mode) {
+  const bool reopen = std::strcmp(path, kScratch) == 0 && (flags & O_ACCMODE) == O_RDONLY;
+  if (reopen) BeforeReopen();
+  const int descriptor = Next<OpenFunction>(function)(path, flags, mode);
+  if (reopen) ScratchReader = descriptor;
+  return descriptor;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const auto mode = static_cast<mode_t>(va_arg(rest, int));
+  va_end(rest);
+  return OpenWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const auto mode = static_cast<mode_t>(va_arg(rest, int));
+  va_end(rest);
+  return OpenWith("open64", path, flags, mode);
+}
+
+ssize_t read(int descriptor, void* data, size_t count) {
+  using ReadFunction = ssize_t (*)(int, void*, size_t);
+  const ssize_t got = Next<ReadFunction>("read")(descriptor, data, count);
+  if (descriptor == ScratchReader && got > 0 &&
+      std::getenv("VOKGEN_SHIM_CUT_AFTER_READ") != nullptr) {
+    ScratchReader = -1;
+    if (truncate(kScratch, got) != 0) std::abort();
+  }
+  return got;
+}
+
+int flock(int descriptor, int operation) {
+  if (const char* number = std::getenv("VOKGEN_SHIM_FLOCK_ERRNO")) {
+    errno = std::atoi(number);
+    return -1;
+  }
+  using FlockFunction = int (*)(int, int);
+  return Next<FlockFunction>("flock")(descriptor, operation);
+}
+
+}  // extern "C"
