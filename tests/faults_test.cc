@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -430,6 +432,56 @@ TEST_F(FaultTest, FullDisk) {
     EXPECT_EQ(run.exitStatus, 101);
     ExpectLeftovers(dir, full.left);
   }
+}
+
+// Full disks of many sizes: every stop is a full-disk stop at a step that
+// hands a block over, the files before it are whole, the one it stopped in
+// holds a start of its bytes, and none after it was made.
+TEST_F(FaultTest, FullDiskSweep) {
+  const Reference& reference = Reference::Get();
+  const std::vector<std::string> names = {"vok9.in", "vok10.in", "vok11.in"};
+  std::size_t total = reference.ScratchSize("vok11.in");
+  for (const std::string& name : names) total += reference.Case(name).size();
+  const std::vector<std::string> blockSteps = {"0002:0004", "0002:0005", "0002:0009",
+                                               "0001:0002"};
+  std::set<std::string> seen;
+  const int kSizes = 61;
+  for (int i = 1; i <= kSizes; ++i) {
+    const std::size_t room = total * static_cast<std::size_t>(i) / kSizes / 4096 * 4096;
+    SCOPED_TRACE(room);
+    const TempDir dir;
+    const Mount disk(dir.path(), false, "size=" + std::to_string(room));
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path());
+    if (run.exitStatus == 0) {
+      ExpectLeftovers(dir, {kComplete, kComplete, kComplete, kAbsent});
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 101);
+    ASSERT_EQ(run.output.size(), 33U) << run.output;
+    EXPECT_EQ(run.output.substr(0, 21), "Runtime error 101 at ");
+    const std::string step = run.output.substr(21, 9);
+    EXPECT_NE(std::find(blockSteps.begin(), blockSteps.end(), step), blockSteps.end())
+        << step;
+    seen.insert(step);
+    bool stopped = false;
+    for (const std::string& name : names) {
+      if (stopped) {
+        ExpectLeft(dir, name, kAbsent);
+        continue;
+      }
+      const std::string bytes = ReadFile(dir.File(name));
+      const std::string& good = reference.Case(name);
+      if (bytes == good) continue;
+      stopped = true;
+      EXPECT_LE(bytes.size(), good.size());
+      EXPECT_TRUE(good.compare(0, bytes.size(), bytes) == 0) << name;
+    }
+    EXPECT_TRUE(stopped);
+  }
+  // The sizes reach both the staging and the copying back.
+  EXPECT_EQ(seen.count("0002:0004"), 1U);
+  EXPECT_EQ(seen.count("0002:0009"), 1U);
 }
 
 // When the copy-back fails the staged lines are all there, as staged.

@@ -212,6 +212,35 @@ TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
   EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
 }
 
+// Asking what the program is touches no file, wherever it is asked.
+TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
+  const ProgramRun help = RunVokgen(VOKGEN_PATH, dir_.path(), {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.output.rfind("usage: vokgen\n", 0), 0U) << help.output;
+  for (const char* word : {"vok9.in", "vok10.in", "vok11.in", "current directory",
+                           "no\nsettings", "vokgen(1)"}) {
+    EXPECT_NE(help.output.find(word), std::string::npos) << word;
+  }
+  const ProgramRun version = RunVokgen(VOKGEN_PATH, dir_.path(), {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.output, std::string("vokgen ") + VOKGEN_VERSION + "\n");
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
+}
+
+// Only the word alone answers; with anything else beside it the command
+// line is ignored, as it always was.
+TEST_F(VokgenTest, OtherCommandLinesAreIgnored) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help", "now"}, {"--version", "--help"}, {"-h"}, {"help"}, {"--HELP"}}) {
+    SCOPED_TRACE(args[0]);
+    const TempDir dir;
+    const ProgramRun run = RunVokgen(VOKGEN_PATH, dir.path(), args);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ListDir(dir.path()), CaseNames(VOKGEN_FIRST_CASE));
+  }
+}
+
 // Runs that share a directory take turns: each one ends well, and the
 // directory holds the files of a good run and nothing else.
 TEST_F(VokgenTest, RunsStartedTogetherTakeTurns) {
