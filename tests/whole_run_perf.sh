@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Times whole runs of vokgen against the floor of putting the same bytes on
-# disk once: cp of the three finished files into a fresh directory. Both run
-# side by side in one hyperfine session, each into a fresh directory. Then
-# shows peak memory for a full run, and for a small and a much larger vertex
-# count through the benchmark program.
-# Needs hyperfine and GNU time (Debian: hyperfine, time).
+# Times whole runs of vokgen side by side, in one hyperfine session, with two
+# floors: the file work the staged design must do with no generating at all
+# (vokgen_floor: the same bytes staged, read back and written), and cp of the
+# three finished files. Each run writes into a fresh directory. Prints the
+# ratios of the medians, the instructions of a full run (callgrind, which is
+# repeatable on a noisy machine), and peak memory for a full run and for a
+# small and a much larger vertex count in the benchmark program.
+# Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
 # Usage: tests/whole_run_perf.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 build="$(realpath "${1:-build}")"
-for tool in hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: hyperfine, time)"; exit 2; }
+for tool in hyperfine /usr/bin/time valgrind; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: hyperfine, time, valgrind)"; exit 2; }
 done
 
 work="$(mktemp -d)"
@@ -17,27 +19,51 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/made"
 (cd "$work/made" && "$build/vokgen")
 files="$work/made/vok9.in $work/made/vok10.in $work/made/vok11.in"
+# NAME COUNT STAGED for the floor: the staged bytes are the arc lines, each
+# with its line end.
+cases=""
+for f in vok9.in vok10.in vok11.in; do
+  count="$(head -n 1 "$work/made/$f" | tr -d '\r')"
+  size="$(stat -c %s "$work/made/$f")"
+  cases="$cases $f $count $((size - ${#count}))"
+done
 
+# Several rounds, each one hyperfine session with the three side by side; the
+# machine is shared and noisy, so the median of the rounds' ratios is what to
+# quote.
 cd "$work"
-hyperfine --shell=none --warmup 5 --runs "${RUNS:-60}" --export-csv "$work/times.csv" \
-  --prepare "sh -c 'rm -rf $work/run && mkdir $work/run'" \
-  --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
-  --prepare "sh -c 'rm -rf $work/copy && mkdir $work/copy'" \
-  --command-name "cp floor" "cp $files $work/copy/"
-# The vokgen line goes through sh to change directory; time a bare sh -c so
-# that its cost can be read off.
-hyperfine --shell=none --warmup 5 --runs "${RUNS:-60}" --export-csv "$work/sh.csv" \
-  --command-name "sh -c" "sh -c 'cd $work && exec true'" >/dev/null
-
 median() { awk -F, -v name="$2" '$1 == name { print $4 * 1000 }' "$1"; }
-vokgen_ms="$(median "$work/times.csv" vokgen)"
-floor_ms="$(median "$work/times.csv" "cp floor")"
-sh_ms="$(median "$work/sh.csv" "sh -c")"
-echo
-printf 'median vokgen %.1f ms (of which sh -c %.1f ms), cp floor %.1f ms\n' \
-  "$vokgen_ms" "$sh_ms" "$floor_ms"
-awk -v v="$vokgen_ms" -v s="$sh_ms" -v f="$floor_ms" \
-  'BEGIN { printf "ratio of medians: %.2f (without the sh -c: %.2f)\n", v / f, (v - s) / f }'
+: >"$work/ratios"
+for round in $(seq "${ROUNDS:-5}"); do
+  hyperfine --shell=none --warmup 5 --runs "${RUNS:-40}" --export-csv "$work/times.csv" \
+    --prepare "sh -c 'rm -rf $work/run && mkdir $work/run'" \
+    --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
+    --prepare "sh -c 'rm -rf $work/floor && mkdir $work/floor'" \
+    --command-name "file-work floor" "sh -c 'cd $work/floor && exec $build/vokgen_floor$cases'" \
+    --prepare "sh -c 'rm -rf $work/copy && mkdir $work/copy'" \
+    --command-name "cp floor" "cp $files $work/copy/" >/dev/null
+  for f in vok9.in vok10.in vok11.in; do
+    if [ "$(stat -c %s "$work/floor/$f")" != "$(stat -c %s "$work/made/$f")" ]; then
+      echo "the floor wrote a $f of another size"; exit 1
+    fi
+  done
+  vokgen_ms="$(median "$work/times.csv" vokgen)"
+  floor_ms="$(median "$work/times.csv" "file-work floor")"
+  cp_ms="$(median "$work/times.csv" "cp floor")"
+  awk -v r="$round" -v v="$vokgen_ms" -v f="$floor_ms" -v c="$cp_ms" 'BEGIN {
+    printf "round %d: median vokgen %.1f ms, file-work floor %.1f ms, cp %.1f ms: %.2f and %.2f\n",
+      r, v, f, c, v / f, v / c }'
+  awk -v v="$vokgen_ms" -v f="$floor_ms" -v c="$cp_ms" 'BEGIN { print v / f, v / c }' >>"$work/ratios"
+done
+mid() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+printf 'ratio of medians, median of the rounds: %.2f to the file-work floor, %.2f to cp\n' \
+  "$(cut -d' ' -f1 "$work/ratios" | mid)" "$(cut -d' ' -f2 "$work/ratios" | mid)"
+
+mkdir "$work/counted"
+instructions="$(cd "$work/counted" && valgrind --tool=callgrind \
+  --callgrind-out-file="$work/callgrind.out" "$build/vokgen" 2>&1 |
+  awk '/Collected :/ { print $NF }')"
+echo "instructions, full run (callgrind): $instructions"
 
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 mkdir "$work/memory"
