@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds vokgen.exe with MinGW-w64 and runs it under Wine: it must write
 # the same bytes as the Linux build, exit 0, leave no tmp.tmp, and stop with
-# the error line and its code when a directory is in the way.
+# the error line and its code when a directory is in the way; two runs at once
+# in one directory must both end well; and the target of a link planted as
+# tmp.tmp must survive.
 # Usage: tests/windows_check.sh LINUX_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +19,8 @@ work="$(mktemp -d)"
 trap 'WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$work/prefix"
 wine=/usr/lib/wine/wine64
-mkdir "$work/linux" "$work/windows" "$work/blocked"
+mkdir "$work/linux" "$work/windows" "$work/blocked" "$work/together" "$work/linked" \
+  "$work/outside"
 
 (cd "$work/linux" && "$linux_vokgen")
 status=0
@@ -44,5 +47,41 @@ if ! cmp -s "$work/linux/vok9.in" "$work/blocked/vok9.in"; then
   echo "FAIL: vok9.in incomplete after the blocked run"; fail=1
 fi
 
+# Two runs at once take turns on the directory's lock.
+for round in 1 2 3; do
+  rm -f "$work/together/"*
+  (cd "$work/together" && "$wine" "$exe" >"$work/together.1") & first=$!
+  (cd "$work/together" && "$wine" "$exe" >"$work/together.2") & second=$!
+  for pid in "$first" "$second"; do
+    if ! wait "$pid"; then echo "FAIL: round $round: a run at once with another failed"; fail=1; fi
+  done
+  if [ -s "$work/together.1" ] || [ -s "$work/together.2" ]; then
+    echo "FAIL: round $round: $(cat "$work/together.1" "$work/together.2")"; fail=1
+  fi
+  for f in vok9.in vok10.in vok11.in; do
+    if ! cmp -s "$work/linux/$f" "$work/together/$f"; then
+      echo "FAIL: round $round: $f differs after two runs at once"; fail=1
+    fi
+  done
+  if [ "$(cd "$work/together" && ls)" != "$(cd "$work/linux" && ls)" ]; then
+    echo "FAIL: round $round: left $(cd "$work/together" && ls | tr '\n' ' ')"; fail=1
+  fi
+done
+
+# Wine shows a Unix symbolic link as the file it points to, so the program
+# cannot remove the link there; it must stop rather than delete the target.
+echo "not yours" >"$work/outside/precious"
+ln -s ../outside/precious "$work/linked/tmp.tmp"
+status=0
+(cd "$work/linked" && "$wine" "$exe" >"$work/linked.out") || status=$?
+if [ "$(cat "$work/outside/precious" 2>/dev/null)" != "not yours" ]; then
+  echo "FAIL: the target of a planted tmp.tmp link was changed or deleted"; fail=1
+fi
+if [ "$status" -eq 0 ] && ! cmp -s "$work/linux/vok9.in" "$work/linked/vok9.in"; then
+  echo "FAIL: a run with a planted link exited 0 with a wrong vok9.in"; fail=1
+fi
+
 if [ "$fail" -ne 0 ]; then echo "windows check: failed"; exit 1; fi
-echo "windows check: vokgen.exe writes the Linux bytes and stops with 005 at 0001:0001"
+echo "windows check: vokgen.exe writes the Linux bytes, stops with 005 at 0001:0001," \
+  "takes turns with a second run, and leaves a planted link's target alone" \
+  "(it stopped with status $status)"
