@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "cases/host.h"
 #include "cases/text_file.h"
@@ -10,6 +9,14 @@
 namespace {
 
 int CodeFromLastError() { return CodeFromHostError(GetLastError()); }
+
+// The low DIGITS hexadecimal digits of VALUE, most significant first.
+void PutHex(std::uint64_t value, int digits, char* out) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = "0123456789abcdef"[value & 0xFU];
+    value >>= 4;
+  }
+}
 
 }  // namespace
 
@@ -34,11 +41,10 @@ int LockWorkingDirectory() {
   }
   if (CloseHandle(directory) == FALSE) return CodeFromLastError();
 
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\vokgen-%08lx-%08lx%08lx",
-                static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                static_cast<unsigned long>(info.nFileIndexHigh),
-                static_cast<unsigned long>(info.nFileIndexLow));
+  char name[] = "Local\\vokgen-vvvvvvvv-iiiiiiiiiiiiiiii";
+  char* const volume = name + sizeof "Local\\vokgen-" - 1;
+  PutHex(info.dwVolumeSerialNumber, 8, volume);
+  PutHex((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 16, volume + 9);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (mutex == nullptr) return CodeFromLastError();
   // Abandoned means the last holder died: the lock is ours all the same.
