@@ -36,6 +36,9 @@ constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 constexpr std::int32_t kRowChunk = 2048;
 static_assert(kRowChunk * kLongestArcLine + kVertexTextSize <= kTextSlackSize,
               "a chunk of a row fits past the block");
+static_assert(2 * kLongestArcLine <= kTextSlackSize &&
+                  kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
+              "the planted pair and the count line fit past the block");
 
 void FillVertexTexts(std::int32_t lastVertex) {
   for (std::int32_t vertex = 1; vertex <= lastVertex; ++vertex) {
@@ -62,7 +65,7 @@ std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   CheckStep(IdentifyFile(ScratchFile, StagedFile), kCreateScratch);
   if (plantPair) {
-    // Two lines into an empty buffer, well within the slack.
+    // Two lines, well within the slack.
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
     char* place = TextCursor(ScratchFile);
     place = PutArcLine(below, vertexCount, place);
@@ -107,14 +110,14 @@ void EndArcList(std::int32_t arcCount) {
     ErrorStop(kFileChangedCode, kCheckScratch);
   }
 
-  char count[kMaxDecimalDigits + kLineEndSize];
-  std::size_t length = FormatDecimal(static_cast<std::uint32_t>(arcCount), count);
-  count[length++] = '\r';
-  count[length++] = '\n';
-  CheckStep(WriteText(CaseFile, count, length), kWriteCaseArcs);
-
-  // Copy the staged lines, straight into the case file's buffer; leave off
-  // the last line end.
+  // The count line, then the staged lines, straight into the case file's
+  // buffer; the last line end is left off. Each commit leaves room in the
+  // buffer, so every read has somewhere to go.
+  char* countEnd = TextCursor(CaseFile);
+  countEnd += FormatDecimal(static_cast<std::uint32_t>(arcCount), countEnd);
+  *countEnd++ = '\r';
+  *countEnd++ = '\n';
+  CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
   std::uint64_t due = staged >= kLineEndSize ? staged - kLineEndSize : 0;
   while (due > 0) {
     char* const place = TextCursor(CaseFile);
