@@ -23,14 +23,20 @@ namespace {
 #define VOKGEN_NEWLINE "\n"
 #endif
 
+#if VOKGEN_ALL_CASES
+#define VOKGEN_FILES "vok4.in to vok11.in"
+#else
+#define VOKGEN_FILES "vok9.in, vok10.in and vok11.in"
+#endif
+
 const char kUsage[] =
-    "usage: vokgen" VOKGEN_NEWLINE
-    "Writes the judge input files vok9.in, vok10.in and vok11.in, random" VOKGEN_NEWLINE
-    "directed graphs as arc lists, into the current directory, replacing" VOKGEN_NEWLINE
-    "any files of those names. Every run writes the same bytes. Takes no" VOKGEN_NEWLINE
-    "settings; prints nothing unless a file step fails, and then one line" VOKGEN_NEWLINE
-    "\"Runtime error CCC at SSSS:OOOO.\" and exits with the code CCC." VOKGEN_NEWLINE
-    "See vokgen(1)." VOKGEN_NEWLINE;
+    "usage: vokgen [--help | --version]" VOKGEN_NEWLINE "Writes " VOKGEN_FILES
+    ", judge input files that hold" VOKGEN_NEWLINE
+    "random directed graphs as arc lists, into the current directory, in" VOKGEN_NEWLINE
+    "place of any files of those names. Every run writes the same bytes." VOKGEN_NEWLINE
+    "Takes no settings, and prints nothing unless a file step fails; then" VOKGEN_NEWLINE
+    "it prints \"Runtime error CCC at SSSS:OOOO.\" and exits with the code "
+    "CCC." VOKGEN_NEWLINE "See vokgen(1)." VOKGEN_NEWLINE;
 
 const char kVersion[] = "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE;
 

@@ -216,9 +216,10 @@ TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
 TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
   const ProgramRun help = RunVokgen(VOKGEN_PATH, dir_.path(), {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.output.rfind("usage: vokgen\n", 0), 0U) << help.output;
-  for (const char* word : {"vok9.in", "vok10.in", "vok11.in", "current directory",
-                           "no\nsettings", "vokgen(1)"}) {
+  EXPECT_EQ(help.output.rfind("usage: vokgen [--help | --version]\n", 0), 0U)
+      << help.output;
+  for (const char* word : {"vok11.in", "current directory", "Takes no settings",
+                           "Runtime error CCC at SSSS:OOOO.", "vokgen(1)"}) {
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
   }
   const ProgramRun version = RunVokgen(VOKGEN_PATH, dir_.path(), {"--version"});
