@@ -285,7 +285,9 @@ TEST_F(VokgenTest, RunsStartedMomentsApartTakeTurns) {
 TEST_F(VokgenTest, KilledRunBlocksNoOne) {
   {
     RunningProgram doomed({VOKGEN_PATH}, dir_.path(), {});
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Exists(dir_.File("tmp.tmp"))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the run never staged";
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_EQ(kill(doomed.pid(), SIGKILL), 0);
