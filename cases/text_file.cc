@@ -1,7 +1,5 @@
 #include "cases/text_file.h"
 
-#include <algorithm>
-
 int FlushTextFile(TextFile& file) {
   if (file.end == 0) return 0;
   const int code = HostWrite(file.handle, file.buffer, file.end);
@@ -17,21 +15,6 @@ int HandOverBlock(TextFile& file) {
   file.handedOver += kTextBufferSize;
   file.end -= kTextBufferSize;
   std::memcpy(file.buffer, file.buffer + kTextBufferSize, file.end);
-  return 0;
-}
-
-int WriteTextSpilling(TextFile& file, const char* text, std::size_t length) {
-  while (length > 0) {
-    if (file.end == kTextBufferSize) {
-      const int code = FlushTextFile(file);
-      if (code != 0) return code;
-    }
-    const std::size_t part = std::min(length, kTextBufferSize - file.end);
-    std::memcpy(file.buffer + file.end, text, part);
-    file.end += part;
-    text += part;
-    length -= part;
-  }
   return 0;
 }
 

@@ -7,9 +7,9 @@
 //   CreateTextFile        create or truncate NAME for writing.
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
 //                         planted under the name is removed, never followed.
-//   WriteText             (inline) append bytes; full blocks go to the host.
 //   TextCursor, TextRoom, CommitText
-//                         (inline) build text in the buffer itself.
+//                         (inline) build text in the buffer itself; full
+//                         blocks go to the host.
 //   CloseOutputFile       hand over what the buffer holds, then close.
 //   OpenInputFile         open NAME for reading (a link is not followed).
 //   ReadText              read the next bytes, up to a limit, anywhere.
@@ -85,22 +85,11 @@ int WriteStandardOutput(const char* text, std::size_t length);
 // HandOverBlock one full block, keeping what lies past it.
 int FlushTextFile(TextFile& file);
 int HandOverBlock(TextFile& file);
-int WriteTextSpilling(TextFile& file, const char* text, std::size_t length);
 
 // Host primitives for the shared buffering: a whole block or an error, and
 // a read that gives 0 bytes only at the end of the file.
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length);
 int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t& got);
-
-// Inline so that text that fits, the usual case, costs a copy and no call.
-inline int WriteText(TextFile& file, const char* text, std::size_t length) {
-  if (length <= kTextBufferSize - file.end) {
-    std::memcpy(file.buffer + file.end, text, length);
-    file.end += length;
-    return 0;
-  }
-  return WriteTextSpilling(file, text, length);
-}
 
 // A caller may store up to kTextSlackSize bytes from TextCursor on, then
 // passes the end of what it keeps to CommitText, which hands the host a

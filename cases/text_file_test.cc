@@ -11,6 +11,21 @@ namespace {
 
 TextFile File;
 
+// Appends TEXT through the cursor, as the writer does.
+int Append(const std::string& text) {
+  char* const cursor = TextCursor(File);
+  std::memcpy(cursor, text.data(), text.size());
+  return CommitText(File, cursor + text.size());
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity identity{};
+  EXPECT_EQ(OpenInputFile(File, path.c_str()), 0);
+  EXPECT_EQ(IdentifyFile(File, identity), 0);
+  EXPECT_EQ(CloseInputFile(File), 0);
+  return identity;
+}
+
 // Reads a whole file back block by block.
 std::string ReadBlocks(const std::string& path) {
   EXPECT_EQ(OpenInputFile(File, path.c_str()), 0);
@@ -49,7 +64,7 @@ TEST(TextFileTest, WritesSpillInBlocksAndFlushOnClose) {
     const std::string piece =
         std::to_string(i) + (i % 7 == 0 ? std::string(5000, 'z') : "\r\n");
     expected += piece;
-    ASSERT_EQ(WriteText(File, piece.data(), piece.size()), 0);
+    ASSERT_EQ(Append(piece), 0);
     ASSERT_LE(File.end, kTextBufferSize);
   }
   ASSERT_EQ(CloseOutputFile(File), 0);
@@ -66,9 +81,7 @@ TEST(TextFileTest, CommittedTextHandsOverWholeBlocks) {
   ASSERT_EQ(CreateFreshTextFile(File, path.c_str()), 0);
   for (int i = 0; i < 40; ++i) {
     const std::string piece(kTextSlackSize - static_cast<std::size_t>(i), 'a' + i % 26);
-    char* cursor = TextCursor(File);
-    std::memcpy(cursor, piece.data(), piece.size());
-    ASSERT_EQ(CommitText(File, cursor + piece.size()), 0);
+    ASSERT_EQ(Append(piece), 0);
     expected += piece;
     ASSERT_LT(File.end, kTextBufferSize);
     ASSERT_EQ(File.handedOver % kTextBufferSize, 0U);
@@ -82,18 +95,9 @@ TEST(TextFileTest, IdentityTellsFilesApartAndGivesTheSize) {
   const TempDir dir;
   WriteFile(dir.File("a"), "12345");
   WriteFile(dir.File("b"), "12345");
-  FileIdentity a{};
-  FileIdentity again{};
-  FileIdentity b{};
-  ASSERT_EQ(OpenInputFile(File, dir.File("a").c_str()), 0);
-  ASSERT_EQ(IdentifyFile(File, a), 0);
-  ASSERT_EQ(CloseInputFile(File), 0);
-  ASSERT_EQ(OpenInputFile(File, dir.File("a").c_str()), 0);
-  ASSERT_EQ(IdentifyFile(File, again), 0);
-  ASSERT_EQ(CloseInputFile(File), 0);
-  ASSERT_EQ(OpenInputFile(File, dir.File("b").c_str()), 0);
-  ASSERT_EQ(IdentifyFile(File, b), 0);
-  ASSERT_EQ(CloseInputFile(File), 0);
+  const FileIdentity a = IdentityOf(dir.File("a"));
+  const FileIdentity again = IdentityOf(dir.File("a"));
+  const FileIdentity b = IdentityOf(dir.File("b"));
   EXPECT_TRUE(SameFile(a, again));
   EXPECT_FALSE(SameFile(a, b));
   EXPECT_EQ(a.size, 5U);
@@ -104,7 +108,7 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
   const std::string path = dir.File("old");
   WriteFile(path, "something long that must go");
   ASSERT_EQ(CreateTextFile(File, path.c_str()), 0);
-  ASSERT_EQ(WriteText(File, "new", 3), 0);
+  ASSERT_EQ(Append("new"), 0);
   ASSERT_EQ(CloseOutputFile(File), 0);
   EXPECT_EQ(ReadFile(path), "new");
 

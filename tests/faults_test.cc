@@ -511,6 +511,15 @@ struct ShimFault {
   Leftovers left;
 };
 
+void ExpectShimFault(const ShimFault& fault) {
+  SCOPED_TRACE(fault.setting);
+  const TempDir dir;
+  const ProgramRun run = RunWithShim(dir.path(), fault.setting);
+  EXPECT_EQ(run.output, *fault.line == '\0' ? "" : std::string(fault.line) + "\r\n");
+  EXPECT_EQ(run.exitStatus, fault.exitStatus);
+  ExpectLeftovers(dir, fault.left);
+}
+
 // A scratch file swapped or cut short between staging and copying back, or
 // while being copied, is never copied as if it were whole.
 TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
@@ -533,14 +542,7 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
        100,
        {kPrefix, kAbsent, kAbsent, kPresent}},
   };
-  for (const ShimFault& fault : faults) {
-    SCOPED_TRACE(fault.setting);
-    const TempDir dir;
-    const ProgramRun run = RunWithShim(dir.path(), fault.setting);
-    EXPECT_EQ(run.output, std::string(fault.line) + "\r\n");
-    EXPECT_EQ(run.exitStatus, fault.exitStatus);
-    ExpectLeftovers(dir, fault.left);
-  }
+  for (const ShimFault& fault : faults) ExpectShimFault(fault);
 }
 
 // Where the filesystem offers no lock the run goes on without one; any other
@@ -557,14 +559,7 @@ TEST_F(FaultTest, DirectoryLock) {
        5,
        {kAbsent, kAbsent, kAbsent, kAbsent}},
   };
-  for (const ShimFault& fault : faults) {
-    SCOPED_TRACE(fault.setting);
-    const TempDir dir;
-    const ProgramRun run = RunWithShim(dir.path(), fault.setting);
-    EXPECT_EQ(run.output, *fault.line == '\0' ? "" : std::string(fault.line) + "\r\n");
-    EXPECT_EQ(run.exitStatus, fault.exitStatus);
-    ExpectLeftovers(dir, fault.left);
-  }
+  for (const ShimFault& fault : faults) ExpectShimFault(fault);
 }
 
 // A directory that cannot be opened for reading cannot be locked: the run
