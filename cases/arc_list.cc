@@ -6,8 +6,8 @@
 
 #include "cases/case_file.h"
 #include "cases/decimal.h"
-#include "cases/error_stop.h"
-#include "cases/text_file.h"
+#include "files/error_stop.h"
+#include "files/text_file.h"
 
 namespace {
 

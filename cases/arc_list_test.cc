@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cases/case_file.h"
-#include "cases/error_stop.h"
-#include "cases/text_file.h"
+#include "files/error_stop.h"
+#include "files/text_file.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cases/decimal.h"
-#include "cases/error_stop.h"
+#include "files/error_stop.h"
 
 TextFile CaseFile;
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 extern TextFile CaseFile;
 

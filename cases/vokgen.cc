@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "cases/case_set.h"
-#include "cases/error_stop.h"
-#include "cases/host.h"
-#include "cases/text_file.h"
+#include "files/error_stop.h"
+#include "files/host.h"
+#include "files/text_file.h"
 
 #ifndef VOKGEN_VERSION
 #error "the build defines VOKGEN_VERSION"

@@ -4,7 +4,7 @@
 # Usage: tests/docs_test.sh SOURCE_DIR
 set -eu
 cd "$1"
-program=$(grep -oE '= 0x[0-9A-F]{8}' cases/error_stop.h |
+program=$(grep -oE '= 0x[0-9A-F]{8}' files/error_stop.h |
   sed -E 's/= 0x([0-9A-F]{4})([0-9A-F]{4})/\1:\2/' | sort)
 readme=$(grep -oE '^\| [0-9A-F]{4}:[0-9A-F]{4} ' README.md | cut -c3-11 | sort)
 page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' vokgen.1 | cut -c8-16 | sort)

@@ -10,8 +10,8 @@
 // Every location names one file step of the program and never changes, so
 // a reported location means the same step in every build. Numbers of steps
 // that were merged into others are not used again.
-#ifndef VOKGEN_CASES_ERROR_STOP_H_
-#define VOKGEN_CASES_ERROR_STOP_H_
+#ifndef VOKGEN_FILES_ERROR_STOP_H_
+#define VOKGEN_FILES_ERROR_STOP_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -47,4 +47,4 @@ inline void CheckStep(int code, std::uint32_t location) {
   if (code != 0) ErrorStop(code, location);
 }
 
-#endif  // VOKGEN_CASES_ERROR_STOP_H_
+#endif  // VOKGEN_FILES_ERROR_STOP_H_

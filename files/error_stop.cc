@@ -1,9 +1,9 @@
-#include "cases/error_stop.h"
+#include "files/error_stop.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 namespace {
 

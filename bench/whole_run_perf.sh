@@ -7,7 +7,7 @@
 # repeatable on a noisy machine), and peak memory for a full run and for a
 # small and a much larger vertex count in the benchmark program.
 # Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
-# Usage: tests/whole_run_perf.sh [BUILD_DIR]     (default: build)
+# Usage: bench/whole_run_perf.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 build="$(realpath "${1:-build}")"
 for tool in hyperfine /usr/bin/time valgrind; do

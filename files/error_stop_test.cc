@@ -1,10 +1,10 @@
-#include "cases/error_stop.h"
+#include "files/error_stop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 namespace {
 

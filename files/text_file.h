@@ -20,8 +20,8 @@
 //
 // The routines that name the host live in text_file_posix.cc and
 // text_file_windows.cc; the buffering is shared.
-#ifndef VOKGEN_CASES_TEXT_FILE_H_
-#define VOKGEN_CASES_TEXT_FILE_H_
+#ifndef VOKGEN_FILES_TEXT_FILE_H_
+#define VOKGEN_FILES_TEXT_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -104,4 +104,4 @@ inline int CommitText(TextFile& file, const char* cursor) {
   return file.end < kTextBufferSize ? 0 : HandOverBlock(file);
 }
 
-#endif  // VOKGEN_CASES_TEXT_FILE_H_
+#endif  // VOKGEN_FILES_TEXT_FILE_H_

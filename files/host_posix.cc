@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "cases/host.h"
-#include "cases/text_file.h"
+#include "files/host.h"
+#include "files/text_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 int CodeFromHostError(unsigned long number) {
   if (number == ENOSPC) return kDiskFullCode;

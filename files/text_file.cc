@@ -1,4 +1,4 @@
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 int FlushTextFile(TextFile& file) {
   if (file.end == 0) return 0;

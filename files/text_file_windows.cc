@@ -3,7 +3,7 @@
 // next line; nothing is retried.
 #include <windows.h>
 
-#include "cases/text_file.h"
+#include "files/text_file.h"
 
 int CodeFromHostError(unsigned long number) {
   if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) {

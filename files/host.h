@@ -12,10 +12,10 @@
 //
 // The lock is held by the system, not by a file: none appears in the
 // directory, and a killed run leaves nothing that blocks the next.
-#ifndef VOKGEN_CASES_HOST_H_
-#define VOKGEN_CASES_HOST_H_
+#ifndef VOKGEN_FILES_HOST_H_
+#define VOKGEN_FILES_HOST_H_
 
 int PrepareProcess();
 int LockWorkingDirectory();
 
-#endif  // VOKGEN_CASES_HOST_H_
+#endif  // VOKGEN_FILES_HOST_H_

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "cases/host.h"
-#include "cases/text_file.h"
+#include "files/host.h"
+#include "files/text_file.h"
 
 namespace {
 
