@@ -12,8 +12,10 @@
 namespace {
 
 TextFile ScratchFile;
-// The file this call created, so that the one read back can be checked.
-FileIdentity StagedFile;
+// A hold on the file this call created, from its creation until the file
+// read back has been checked against it: while it lasts, no other file can
+// be given the staged file's identity.
+FilePin StagedPin;
 
 const char kScratchName[] = "tmp.tmp";
 constexpr std::size_t kLineEndSize = 2;
@@ -61,9 +63,12 @@ char* PutArcLine(std::uint16_t from, std::uint16_t to, char* place) {
 
 }  // namespace
 
+std::uint16_t AcceptedRow[kMaxVertex];
+
 std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
-  CheckStep(IdentifyFile(ScratchFile, StagedFile), kCreateScratch);
+  const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
+  CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
   if (plantPair) {
     // Two lines, well within the slack.
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
@@ -104,11 +109,15 @@ void EndArcList(std::int32_t arcCount) {
   CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);
   FileIdentity reopened{};
   CheckStep(IdentifyFile(ScratchFile, reopened), kOpenScratchForReading);
-  // Whatever else shares the directory may have put a tmp.tmp of its own
-  // under the name, or cut this one short.
-  if (!SameFile(reopened, StagedFile) || reopened.size != staged) {
+  FileIdentity stagedFile{};
+  CheckStep(IdentifyPin(StagedPin, stagedFile), kCheckScratch);
+  // Whatever else shares the directory may have put a file, a FIFO or a
+  // link of its own under the name, or cut this one short.
+  if (!reopened.regular || !SameFile(reopened, stagedFile) || reopened.size != staged) {
     ErrorStop(kFileChangedCode, kCheckScratch);
   }
+  // The descriptor just checked holds the file from here on.
+  CheckStep(ReleasePin(StagedPin), kCheckScratch);
 
   // The count line, then the staged lines, straight into the case file's
   // buffer; the last line end is left off. Each commit leaves room in the

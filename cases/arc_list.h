@@ -38,6 +38,10 @@ void EndArcList(std::int32_t arcCount);
 // Vertex numbers are 16 bits wide: a row has fewer pairs than this.
 constexpr std::int32_t kMaxVertex = 65535;
 
+// The accepted `to` vertices of the row being written. Static, like the
+// file buffers: on the stack it would end a run under a small stack limit.
+extern std::uint16_t AcceptedRow[kMaxVertex];
+
 // Puts the pairs from `from` to first..last to the rule, in order, and
 // appends each accepted `to` at `next`; returns where the next one goes.
 template <ArcRule rule>
@@ -66,12 +70,11 @@ std::int32_t DrawRow(std::int32_t from, std::int32_t lastVertex,
 // file buffer sits between two draws and the generator stays in a register.
 template <ArcRule rule>
 void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
-  std::uint16_t accepted[kMaxVertex];
   const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
   std::int32_t arcCount = plantPair ? 2 : 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    const std::int32_t count = DrawRow<rule>(from, lastVertex, accepted);
-    StageRow(from, accepted, count);
+    const std::int32_t count = DrawRow<rule>(from, lastVertex, AcceptedRow);
+    StageRow(from, AcceptedRow, count);
     arcCount += count;
   }
   EndArcList(arcCount);

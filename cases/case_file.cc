@@ -15,4 +15,10 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   CheckStep(CreateTextFile(CaseFile, name), kCreateCaseFile);
 }
 
-void CloseCaseFile() { CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile); }
+int CloseCaseFile() {
+  const int code = CloseOutputFile(CaseFile);
+  // Closed or not, the descriptor is done with: none stays behind to be
+  // taken for a later file's.
+  CaseFile.handle = -1;
+  return code;
+}

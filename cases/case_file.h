@@ -1,9 +1,10 @@
 // The file of the case being written.
 //
-//   OpenCaseFile(n)  creates or truncates vok<n>.in as CaseFile.
-//   CloseCaseFile()  hands over what CaseFile's buffer holds and closes it.
-//
-// Both stop the run on failure (error_stop.h).
+//   OpenCaseFile(n)  creates or truncates vok<n>.in as CaseFile, and stops
+//                    the run on failure (error_stop.h).
+//   CloseCaseFile()  hands over what CaseFile's buffer holds and closes it;
+//                    returns the code, for the caller to check, so that a
+//                    failure is reported once this file is done with.
 #ifndef VOKGEN_CASES_CASE_FILE_H_
 #define VOKGEN_CASES_CASE_FILE_H_
 
@@ -14,6 +15,6 @@
 extern TextFile CaseFile;
 
 void OpenCaseFile(std::uint8_t caseNumber);
-void CloseCaseFile();
+int CloseCaseFile();
 
 #endif  // VOKGEN_CASES_CASE_FILE_H_

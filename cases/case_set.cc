@@ -1,6 +1,7 @@
 #include "cases/case_set.h"
 
 #include "cases/case_file.h"
+#include "files/error_stop.h"
 
 std::int16_t CaseNumber = 0;
 
@@ -61,7 +62,7 @@ void RunCases(std::int16_t firstCase) {
     ResetRandom();
     const CaseRow row = LookUpCase(CaseNumber);
     row.writeArcList(row.vertexCount, row.plantPair);
-    CloseCaseFile();
+    CheckStep(CloseCaseFile(), kCloseCaseFile);
     if (CaseNumber == 11) break;
   }
 }

@@ -1,7 +1,8 @@
 // vokgen: writes the case files vok9.in, vok10.in and vok11.in (with
 // VOKGEN_ALL_CASES, vok4.in to vok11.in) into the current directory.
-// Takes no settings and reads no input; prints nothing unless a file step
-// fails, and then exits with that step's error code. "--help" or
+// Takes no settings and reads no input; prints nothing unless it waits for
+// another run in the same directory (standard error) or a file step fails,
+// and then exits with that step's error code. "--help" or
 // "--version" alone answers instead and touches no file; any other command
 // line is ignored.
 #include <cstring>
@@ -24,19 +25,23 @@ namespace {
 #endif
 
 #if VOKGEN_ALL_CASES
-#define VOKGEN_FILES "vok4.in to vok11.in"
+#define VOKGEN_WHAT                                                         \
+  "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE \
+  "graphs as arc lists (random ones from vok7.in on), into the current" VOKGEN_NEWLINE \
+  "directory, "
 #else
-#define VOKGEN_FILES "vok9.in, vok10.in and vok11.in"
+#define VOKGEN_WHAT                                                         \
+  "Writes vok9.in, vok10.in and vok11.in, judge input files that hold" VOKGEN_NEWLINE \
+  "random directed graphs as arc lists, into the current directory," VOKGEN_NEWLINE
 #endif
 
 const char kUsage[] =
-    "usage: vokgen [--help | --version]" VOKGEN_NEWLINE "Writes " VOKGEN_FILES
-    ", judge input files that hold" VOKGEN_NEWLINE
-    "random directed graphs as arc lists, into the current directory, in" VOKGEN_NEWLINE
-    "place of any files of those names. Every run writes the same bytes." VOKGEN_NEWLINE
-    "Takes no settings, and prints nothing unless a file step fails; then" VOKGEN_NEWLINE
-    "it prints \"Runtime error CCC at SSSS:OOOO.\" and exits with the code "
-    "CCC." VOKGEN_NEWLINE "See vokgen(1)." VOKGEN_NEWLINE;
+    "usage: vokgen [--help | --version]" VOKGEN_NEWLINE VOKGEN_WHAT
+    "over any files of those names. Every run writes the same bytes." VOKGEN_NEWLINE
+    "Takes no settings. Prints nothing unless it has to wait for another" VOKGEN_NEWLINE
+    "run in this directory (a line on standard error) or a file step" VOKGEN_NEWLINE
+    "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" and exits" VOKGEN_NEWLINE
+    "with the code CCC. See vokgen(1)." VOKGEN_NEWLINE;
 
 const char kVersion[] = "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE;
 
@@ -55,9 +60,12 @@ bool AnswerQuestion(int argc, char** argv, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is written, answers included: a reader that has gone
+  // must give an error number, not end the process.
+  CheckStep(IgnoreWriteSignals(), kOpenStandardDescriptor);
   int status = 0;
   if (AnswerQuestion(argc, argv, status)) return status;
-  CheckStep(PrepareProcess(), kOpenStandardDescriptor);
+  CheckStep(OpenStandardDescriptors(), kOpenStandardDescriptor);
   CheckStep(LockWorkingDirectory(), kLockDirectory);
 #if VOKGEN_ALL_CASES
   RunCases(4);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "files/host.h"
 #include "files/text_file.h"
@@ -20,9 +21,12 @@ void PutHex(std::uint64_t value, int digits, char* out) {
 
 }  // namespace
 
+const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\r\n";
+
 // Windows ends no process for a write to a closed pipe or a large file, and
 // a file opened by the program never becomes a standard handle.
-int PrepareProcess() { return 0; }
+int IgnoreWriteSignals() { return 0; }
+int OpenStandardDescriptors() { return 0; }
 
 int LockWorkingDirectory() {
   // The lock is a named mutex, named after the directory's volume serial
@@ -31,8 +35,10 @@ int LockWorkingDirectory() {
   HANDLE directory = CreateFileA(
       ".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  // A directory that cannot be opened: no lock to be had.
-  if (directory == INVALID_HANDLE_VALUE) return 0;
+  // A directory that may not be opened: no lock to be had.
+  if (directory == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? 0 : CodeFromLastError();
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(directory, &info) == FALSE) {
     const int code = CodeFromLastError();
@@ -41,14 +47,26 @@ int LockWorkingDirectory() {
   }
   if (CloseHandle(directory) == FALSE) return CodeFromLastError();
 
-  char name[] = "Local\\vokgen-vvvvvvvv-iiiiiiiiiiiiiiii";
-  char* const volume = name + sizeof "Local\\vokgen-" - 1;
+  // In the global namespace, so that runs from two logon sessions meet;
+  // where that is refused, the session's own is the best there is.
+  char name[] = "Global\\vokgen-vvvvvvvv-iiiiiiiiiiiiiiii";
+  char* const volume = name + sizeof "Global\\vokgen-" - 1;
   PutHex(info.dwVolumeSerialNumber, 8, volume);
   PutHex((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 16, volume + 9);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    char local[sizeof name];
+    std::memcpy(local, "Local\\", sizeof "Local\\" - 1);
+    std::strcpy(local + sizeof "Local\\" - 1, name + sizeof "Global\\" - 1);
+    mutex = CreateMutexA(nullptr, FALSE, local);
+  }
   if (mutex == nullptr) return CodeFromLastError();
   // Abandoned means the last holder died: the lock is ours all the same.
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_TIMEOUT) {
+    static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
+    waited = WaitForSingleObject(mutex, INFINITE);
+  }
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
   return CodeFromLastError();
 }

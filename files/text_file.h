@@ -11,12 +11,22 @@
 //                         (inline) build text in the buffer itself; full
 //                         blocks go to the host.
 //   CloseOutputFile       hand over what the buffer holds, then close.
-//   OpenInputFile         open NAME for reading (a link is not followed).
+//   OpenInputFile         open NAME for reading; a link is not followed,
+//                         and a FIFO or device does not make it wait.
 //   ReadText              read the next bytes, up to a limit, anywhere.
 //   CloseInputFile        close a file opened for reading.
-//   IdentifyFile          which file an open file is, and its size.
+//   IdentifyFile          which file an open file is, its size, and
+//                         whether it is a regular file.
+//   PinFile, IdentifyPin, ReleasePin
+//                         a second hold on a file open for writing, kept
+//                         while it is closed and reopened by name, so that
+//                         while it lasts no other file can take its
+//                         identity, whatever the filesystem does with
+//                         freed inode numbers.
 //   RemoveFile            delete NAME; a link is removed, not its target.
-//   WriteStandardOutput   write bytes to standard output.
+//   WriteStandardOutput, WriteStandardError
+//                         write bytes to standard output or error, with
+//                         the host's own write call: nothing is allocated.
 //
 // The routines that name the host live in text_file_posix.cc and
 // text_file_windows.cc; the buffering is shared.
@@ -30,7 +40,7 @@
 // Codes of the file layer's own, beside the host's error numbers.
 // A scratch file read back that is not the one written, or not whole.
 constexpr int kFileChangedCode = 100;
-// A write that stored fewer bytes than asked, or a full disk or quota.
+// A write that stored nothing, or a full disk or quota.
 constexpr int kDiskFullCode = 101;
 // A host error number of 0 or above 255: a failure must never exit 0, nor
 // wrap into another code.
@@ -63,6 +73,12 @@ struct FileIdentity {
   std::uint64_t volume;  // device, or volume serial number
   std::uint64_t index;   // inode, or file index
   std::uint64_t size;
+  bool regular;  // a plain file, not a FIFO, device or directory
+};
+
+// A descriptor or HANDLE of its own on a file that is open for writing.
+struct FilePin {
+  std::intptr_t handle;
 };
 
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -78,15 +94,22 @@ int OpenInputFile(TextFile& file, const char* name);
 int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got);
 int CloseInputFile(TextFile& file);
 int IdentifyFile(const TextFile& file, FileIdentity& identity);
+// NAME is the name FILE was created under; a pin that is not that file
+// gives kFileChangedCode.
+int PinFile(const TextFile& file, const char* name, FilePin& pin);
+int IdentifyPin(const FilePin& pin, FileIdentity& identity);
+int ReleasePin(FilePin& pin);
 int RemoveFile(const char* name);
 int WriteStandardOutput(const char* text, std::size_t length);
+int WriteStandardError(const char* text, std::size_t length);
 
 // Shared buffering. FlushTextFile hands over all the buffer holds;
 // HandOverBlock one full block, keeping what lies past it.
 int FlushTextFile(TextFile& file);
 int HandOverBlock(TextFile& file);
 
-// Host primitives for the shared buffering: a whole block or an error, and
+// Host primitives for the shared buffering: a write that goes on after a
+// partial one until all is stored (a write that stores nothing fails), and
 // a read that gives 0 bytes only at the end of the file.
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length);
 int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t& got);

@@ -1,12 +1,12 @@
 // The host side of text_file.h for POSIX systems. Each routine makes its
-// system call and checks it on the next line; nothing is retried.
+// system call and checks it on the next line; nothing is retried, except
+// that a write that stored part of its bytes goes on with the rest.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "files/text_file.h"
 
@@ -58,7 +58,9 @@ int CloseOutputFile(TextFile& file) {
 }
 
 int OpenInputFile(TextFile& file, const char* name) {
-  const int descriptor = open(name, O_RDONLY | O_NOFOLLOW);
+  // A FIFO put under the name would make a plain open wait for a writer
+  // that never comes; IdentifyFile then tells that it is no regular file.
+  const int descriptor = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (descriptor < 0) return CodeFromErrno(errno);
   StartEmpty(file, descriptor);
   return 0;
@@ -69,12 +71,39 @@ int CloseInputFile(TextFile& file) {
   return 0;
 }
 
-int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+namespace {
+
+int Identify(int descriptor, FileIdentity& identity) {
   struct stat info {};
-  if (fstat(Descriptor(file), &info) != 0) return CodeFromErrno(errno);
+  if (fstat(descriptor, &info) != 0) return CodeFromErrno(errno);
   identity.volume = static_cast<std::uint64_t>(info.st_dev);
   identity.index = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.regular = S_ISREG(info.st_mode);
+  return 0;
+}
+
+}  // namespace
+
+int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+  return Identify(Descriptor(file), identity);
+}
+
+// A duplicate shares the open file itself, so nothing can come between the
+// file and its pin; the name is for hosts that must reopen it.
+int PinFile(const TextFile& file, const char* /*name*/, FilePin& pin) {
+  const int descriptor = fcntl(Descriptor(file), F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return CodeFromErrno(errno);
+  pin.handle = descriptor;
+  return 0;
+}
+
+int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
+  return Identify(static_cast<int>(pin.handle), identity);
+}
+
+int ReleasePin(FilePin& pin) {
+  if (close(static_cast<int>(pin.handle)) != 0) return CodeFromErrno(errno);
   return 0;
 }
 
@@ -84,9 +113,16 @@ int RemoveFile(const char* name) {
 }
 
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
-  const ssize_t written = write(static_cast<int>(handle), data, length);
-  if (written < 0) return CodeFromErrno(errno);
-  if (static_cast<std::size_t>(written) != length) return kDiskFullCode;
+  // A pipe whose writer is stopped and continued, or a limit reached part
+  // way, stores part of a block; the rest goes in the next call, and only
+  // a call that fails, or stores nothing, ends the write.
+  while (length > 0) {
+    const ssize_t written = write(static_cast<int>(handle), data, length);
+    if (written < 0) return CodeFromErrno(errno);
+    if (written == 0) return kDiskFullCode;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
   return 0;
 }
 
@@ -98,7 +134,9 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
 }
 
 int WriteStandardOutput(const char* text, std::size_t length) {
-  if (std::fwrite(text, 1, length, stdout) != length) return CodeFromErrno(errno);
-  if (std::fflush(stdout) != 0) return CodeFromErrno(errno);
-  return 0;
+  return HostWrite(STDOUT_FILENO, text, length);
+}
+
+int WriteStandardError(const char* text, std::size_t length) {
+  return HostWrite(STDERR_FILENO, text, length);
 }

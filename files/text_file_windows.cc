@@ -1,6 +1,7 @@
 // The host side of text_file.h for Windows, on the Win32 file API, so that
 // the codes are the system's own error numbers. Each call is checked on the
-// next line; nothing is retried.
+// next line; nothing is retried, except that a write that stored part of
+// its bytes goes on with the rest.
 #include <windows.h>
 
 #include "files/text_file.h"
@@ -54,8 +55,10 @@ int CheckHandleIsEntry(HANDLE handle, const char* name) {
   for (const char* p = name; *p != '\0' && length + 1 < kPathCapacity; ++p) {
     directoryPath[length++] = static_cast<wchar_t>(static_cast<unsigned char>(*p));
   }
+  // Letter case counts: under Wine a link to ../D/tmp.tmp from a directory
+  // d, or to TMP.TMP beside it, differs from the entry in case alone.
   if (CompareStringOrdinal(entryPath, static_cast<int>(entryLength), directoryPath,
-                           static_cast<int>(length), TRUE) != CSTR_EQUAL) {
+                           static_cast<int>(length), FALSE) != CSTR_EQUAL) {
     return ErrorCodeFromHost(ERROR_NOT_SUPPORTED);
   }
   return 0;
@@ -127,25 +130,68 @@ int CloseInputFile(TextFile& file) {
   return 0;
 }
 
-int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+namespace {
+
+int Identify(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(Handle(file.handle), &info) == FALSE) {
-    return CodeFromLastError();
-  }
+  if (GetFileInformationByHandle(handle, &info) == FALSE) return CodeFromLastError();
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  identity.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return 0;
+}
+
+}  // namespace
+
+int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+  return Identify(Handle(file.handle), identity);
+}
+
+// A handle that reads no data but shares no delete: while it is open the
+// name can be neither removed nor renamed, and the file stays the one
+// written. It must still be the file FILE has open.
+int PinFile(const TextFile& file, const char* name, FilePin& pin) {
+  HANDLE handle = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  FileIdentity pinned{};
+  FileIdentity written{};
+  int code = Identify(handle, pinned);
+  if (code == 0) code = Identify(Handle(file.handle), written);
+  if (code == 0 && !SameFile(pinned, written)) code = kFileChangedCode;
+  if (code != 0) {
+    CloseHandle(handle);
+    return code;
+  }
+  pin.handle = reinterpret_cast<std::intptr_t>(handle);
+  return 0;
+}
+
+int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
+  return Identify(Handle(pin.handle), identity);
+}
+
+int ReleasePin(FilePin& pin) {
+  if (CloseHandle(Handle(pin.handle)) == FALSE) return CodeFromLastError();
   return 0;
 }
 
 int RemoveFile(const char* name) { return DeleteEntry(name, false); }
 
 int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
-  DWORD written = 0;
-  const BOOL wrote =
-      WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr);
-  if (wrote == FALSE) return CodeFromLastError();
-  if (written != length) return kDiskFullCode;
+  // Only a call that fails, or stores nothing, ends the write.
+  while (length > 0) {
+    DWORD written = 0;
+    const BOOL wrote =
+        WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr);
+    if (wrote == FALSE) return CodeFromLastError();
+    if (written == 0) return kDiskFullCode;
+    data += written;
+    length -= written;
+  }
   return 0;
 }
 
@@ -158,10 +204,22 @@ int HostRead(std::intptr_t handle, char* data, std::size_t capacity, std::size_t
   return 0;
 }
 
-int WriteStandardOutput(const char* text, std::size_t length) {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+int WriteStandardHandle(DWORD which, const char* text, std::size_t length) {
+  HANDLE output = GetStdHandle(which);
   if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
-  // No standard output at all: nobody to tell.
+  // No such handle at all: nobody to tell.
   if (output == nullptr) return ErrorCodeFromHost(ERROR_INVALID_HANDLE);
   return HostWrite(reinterpret_cast<std::intptr_t>(output), text, length);
+}
+
+}  // namespace
+
+int WriteStandardOutput(const char* text, std::size_t length) {
+  return WriteStandardHandle(STD_OUTPUT_HANDLE, text, length);
+}
+
+int WriteStandardError(const char* text, std::size_t length) {
+  return WriteStandardHandle(STD_ERROR_HANDLE, text, length);
 }

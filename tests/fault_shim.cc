@@ -1,13 +1,19 @@
 // Preloaded into the unmodified program by the fault tests, for the faults
-// that fiu cannot inject: it wraps open, read and flock, and acts only when
-// told to through the environment.
+// that fiu cannot inject: it wraps open, read, write and flock, and acts
+// only when told to through the environment.
 //
 //   VOKGEN_SHIM_FLOCK_ERRNO=N       flock fails with errno N.
 //   VOKGEN_SHIM_REOPEN=swap         when tmp.tmp is opened for reading, it is
 //                                   first replaced by a copy of itself;
+//   VOKGEN_SHIM_REOPEN=recreate     or removed and made anew, as long as it
+//                                   was, full of NUL bytes (the new file may
+//                                   get the old one's inode number);
+//   VOKGEN_SHIM_REOPEN=fifo         or removed and replaced by a FIFO;
 //   VOKGEN_SHIM_REOPEN=cut:N        or first cut short by N bytes.
 //   VOKGEN_SHIM_CUT_AFTER_READ=1    after the first read from tmp.tmp, it is
 //                                   cut to what that read gave.
+//   VOKGEN_SHIM_WRITE_NOTHING=1     a write to tmp.tmp stores nothing and
+//                                   returns 0.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +29,7 @@ namespace {
 
 const char kScratch[] = "tmp.tmp";
 int ScratchReader = -1;
+int ScratchWriter = -1;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -51,6 +58,14 @@ void BeforeReopen() {
   if (action == nullptr) return;
   if (std::strcmp(action, "swap") == 0) {
     CopyScratchOver();
+  } else if (std::strcmp(action, "recreate") == 0) {
+    struct stat info {};
+    if (stat(kScratch, &info) != 0 || unlink(kScratch) != 0) std::abort();
+    const int made = Next<OpenFunction>("open")(kScratch, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (made < 0 || ftruncate(made, info.st_size) != 0) std::abort();
+    close(made);
+  } else if (std::strcmp(action, "fifo") == 0) {
+    if (unlink(kScratch) != 0 || mkfifo(kScratch, 0644) != 0) std::abort();
   } else if (std::strncmp(action, "cut:", 4) == 0) {
     struct stat info {};
     if (stat(kScratch, &info) != 0) std::abort();
@@ -63,6 +78,9 @@ int OpenWith(const char* function, const char* path, int flags, mode_t mode) {
   if (reopen) BeforeReopen();
   const int descriptor = Next<OpenFunction>(function)(path, flags, mode);
   if (reopen) ScratchReader = descriptor;
+  if (std::strcmp(path, kScratch) == 0 && (flags & O_ACCMODE) == O_WRONLY) {
+    ScratchWriter = descriptor;
+  }
   return descriptor;
 }
 
@@ -95,6 +113,14 @@ ssize_t read(int descriptor, void* data, size_t count) {
     if (truncate(kScratch, got) != 0) std::abort();
   }
   return got;
+}
+
+ssize_t write(int descriptor, const void* data, size_t count) {
+  if (descriptor == ScratchWriter && std::getenv("VOKGEN_SHIM_WRITE_NOTHING") != nullptr) {
+    return 0;
+  }
+  using WriteFunction = ssize_t (*)(int, const void*, size_t);
+  return Next<WriteFunction>("write")(descriptor, data, count);
 }
 
 int flock(int descriptor, int operation) {

@@ -3,6 +3,7 @@
 // from outside the unmodified binary with fiu-run. Each run checks the one
 // error line, the exit status, and what was left on disk.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,9 @@ const char kHandOverBlock[] = "_Z13HandOverBlockR8TextFile";
 const char kOpenInputFile[] = "_Z13OpenInputFileR8TextFilePKc";
 const char kCloseInputFile[] = "_Z14CloseInputFileR8TextFile";
 const char kRemoveFile[] = "_Z10RemoveFilePKc";
+const char kReleasePin[] = "_Z10ReleasePinR7FilePin";
+const char kLockWorkingDirectory[] = "_Z20LockWorkingDirectoryv";
+const char kOpenStandardDescriptors[] = "_Z23OpenStandardDescriptorsv";
 
 struct InjectedFault {
   const char* what;
@@ -172,13 +176,14 @@ const InjectedFault kInjectedFaults[] = {
      "Runtime error 101 at 0002:0004.",
      101,
      {kEmpty, kAbsent, kAbsent, kPresent}},
+    // A write that stores part of a block is continued with the rest.
     {"stage an arc, short write",
      "posix/io/rw/write/reduce",
      kHandOverBlock,
      0,
-     "Runtime error 101 at 0002:0004.",
-     101,
-     {kEmpty, kAbsent, kAbsent, kPresent}},
+     "",
+     0,
+     {kComplete, kComplete, kComplete, kAbsent}},
     {"close the staged scratch file",
      "posix/io/oc/close",
      nullptr,
@@ -241,9 +246,34 @@ const InjectedFault kInjectedFaults[] = {
      "posix/io/rw/write/reduce",
      kCloseCaseFile,
      0,
-     "Runtime error 101 at 0001:0002.",
-     101,
-     {kPrefix, kAbsent, kAbsent, kAbsent}},
+     "",
+     0,
+     {kComplete, kComplete, kComplete, kAbsent}},
+    // The pin on the staged file is let go once the file read back has
+    // been checked against it.
+    {"let go of the staged file",
+     "posix/io/oc/close",
+     kReleasePin,
+     5,
+     "Runtime error 005 at 0002:000D.",
+     5,
+     {kEmpty, kAbsent, kAbsent, kPresent}},
+    // Opening the directory for its lock fails for a reason other than
+    // read permission.
+    {"open the directory to lock it",
+     "posix/io/oc/open",
+     kLockWorkingDirectory,
+     5,
+     "Runtime error 005 at 0001:0004.",
+     5,
+     {kAbsent, kAbsent, kAbsent, kAbsent}},
+    {"open the directory to lock it, no memory",
+     "posix/io/oc/open",
+     kLockWorkingDirectory,
+     12,
+     "Runtime error 012 at 0001:0004.",
+     12,
+     {kAbsent, kAbsent, kAbsent, kAbsent}},
     // An error number that does not fit in an exit status. (fiu cannot make
     // one of 0: it picks an error of its own then.)
     {"error number above 255",
@@ -307,7 +337,7 @@ TEST_P(InjectedFaultTest, StopsAtTheStepWithItsCode) {
   const InjectedFault& fault = GetParam();
   const TempDir dir;
   const ProgramRun run = RunWithFault(dir.path(), FiuCommand(fault));
-  EXPECT_EQ(run.output, std::string(fault.line) + "\r\n");
+  EXPECT_EQ(run.output, *fault.line == '\0' ? "" : std::string(fault.line) + "\r\n");
   EXPECT_EQ(run.exitStatus, fault.exitStatus);
   ExpectLeftovers(dir, fault.left);
 }
@@ -541,8 +571,28 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
        "Runtime error 100 at 0002:000D.",
        100,
        {kPrefix, kAbsent, kAbsent, kPresent}},
+      // Removed and made anew at its length: on a filesystem that hands the
+      // freed inode number to the next file, only the pin tells them apart.
+      {"VOKGEN_SHIM_REOPEN=recreate",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+      // A FIFO must neither hang the open nor pass for the file.
+      {"VOKGEN_SHIM_REOPEN=fifo",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
   };
   for (const ShimFault& fault : faults) ExpectShimFault(fault);
+}
+
+// A write that stores nothing makes no progress: it is not tried again.
+TEST_F(FaultTest, WriteThatStoresNothing) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  ExpectShimFault({"VOKGEN_SHIM_WRITE_NOTHING=1",
+                   "Runtime error 101 at 0002:0004.",
+                   101,
+                   {kEmpty, kAbsent, kAbsent, kPresent}});
 }
 
 // Where the filesystem offers no lock the run goes on without one; any other
@@ -558,6 +608,11 @@ TEST_F(FaultTest, DirectoryLock) {
        "Runtime error 005 at 0001:0004.",
        5,
        {kAbsent, kAbsent, kAbsent, kAbsent}},
+      // Busy, then failing while waiting.
+      {"VOKGEN_SHIM_FLOCK_ERRNO=11",
+       "Runtime error 011 at 0001:0004.",
+       11,
+       {kAbsent, kAbsent, kAbsent, kAbsent}},
   };
   for (const ShimFault& fault : faults) ExpectShimFault(fault);
 }
@@ -567,9 +622,8 @@ TEST_F(FaultTest, DirectoryLock) {
 TEST_F(FaultTest, UnreadableDirectoryRunsUnlocked) {
   if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
   const ProgramRun run = RunWithFault(
-      dir_.path(),
-      "enable_stack_by_name name=posix/io/oc/open,func_name=_Z20LockWorkingDirectoryv,"
-      "failinfo=13");
+      dir_.path(), std::string("enable_stack_by_name name=posix/io/oc/open,func_name=") +
+                       kLockWorkingDirectory + ",failinfo=13");
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitStatus, 0);
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
@@ -583,8 +637,8 @@ TEST_F(FaultTest, NullDeviceCannotBeOpened) {
   options.closeStdin = true;
   const ProgramRun run =
       RunWithFault(dir_.path(),
-                   "enable_stack_by_name "
-                   "name=posix/io/oc/open,func_name=_Z14PrepareProcessv,failinfo=24",
+                   std::string("enable_stack_by_name name=posix/io/oc/open,func_name=") +
+                       kOpenStandardDescriptors + ",failinfo=24",
                    options);
   EXPECT_EQ(run.output, "Runtime error 024 at 0001:0003.\r\n");
   EXPECT_EQ(run.exitStatus, 24);
@@ -617,10 +671,10 @@ TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
       {"all standard descriptors closed", allClosed, true, 21, ""},
       {"all standard descriptors closed, good run", allClosed, false, 0, ""},
       {"standard output a dead pipe", deadPipe, true, 21, ""},
-      // A limit inside a block cuts that write short; one at its end makes
-      // the next write fail with EFBIG.
-      {"file-size limit inside a block", limitInsideBlock, false, 101,
-       "Runtime error 101 at 0002:0004.\r\n"},
+      // A limit inside a block cuts that write short, and the rest of the
+      // block fails with EFBIG, as a limit at a block's end does at once.
+      {"file-size limit inside a block", limitInsideBlock, false, 27,
+       "Runtime error 027 at 0002:0004.\r\n"},
       {"file-size limit at a block's end", limitAtBlock, false, 27,
        "Runtime error 027 at 0002:0004.\r\n"},
   };
@@ -642,6 +696,35 @@ TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
       EXPECT_EQ(ReadFile(dir.File("tmp.tmp")).find("Runtime"), std::string::npos);
     }
   }
+}
+
+// A case file that is a FIFO with a slow reader, and the run stopped and
+// continued while it writes: a write cut short that way is continued, and
+// the reader gets every byte.
+TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
+  ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
+  RunningProgram program({VOKGEN_PATH}, dir_.path(), {});
+  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  char chunk[4096];
+  for (int k = 0;; ++k) {
+    const ssize_t n = read(reader, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+    if (k % 4 == 0) {
+      kill(program.pid(), SIGSTOP);
+      usleep(200);
+      kill(program.pid(), SIGCONT);
+    }
+  }
+  close(reader);
+  const ProgramRun run = program.Finish();
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(got == Reference::Get().Case("vok9.in")) << "the reader got other bytes";
+  ExpectLeftovers(dir_, {kPresent, kComplete, kComplete, kAbsent});
 }
 
 // A case file that is a FIFO whose reader quits early: the write fails with

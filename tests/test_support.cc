@@ -76,11 +76,18 @@ namespace {
   if (options.closeStdin) close(STDIN_FILENO);
   if (options.closeStdout) close(STDOUT_FILENO);
   if (options.closeStderr) close(STDERR_FILENO);
-  if (options.fileSizeLimit >= 0) {
-    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
-                       static_cast<rlim_t>(options.fileSizeLimit)};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  if (!options.stderrPath.empty()) {
+    const int errors = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
+    close(errors);
   }
+  const auto setLimit = [](auto resource, long bytes) {
+    if (bytes < 0) return;
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (setrlimit(resource, &limit) != 0) _exit(126);
+  };
+  setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
+  setLimit(RLIMIT_STACK, options.stackLimit);
   for (const std::string& setting : options.environment) {
     if (putenv(const_cast<char*>(setting.c_str())) != 0) _exit(126);
   }

@@ -62,6 +62,8 @@ struct RunOptions {
   bool closeStderr = false;
   bool deadPipeStdout = false;  // a pipe whose reader has gone
   long fileSizeLimit = -1;      // bytes, or -1 for none
+  long stackLimit = -1;         // bytes, or -1 for none
+  std::string stderrPath;       // standard error goes to this file, if set
 };
 
 // A program running in the background until Finish.
