@@ -1,5 +1,7 @@
 // The real program, run in fresh directories.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,33 @@ TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
 
+// An answer that cannot be written gives the write's error code, never a
+// signal: 032 for a pipe nobody reads, 101 for a full device.
+TEST_F(VokgenTest, UnwritableAnswersGiveTheirCode) {
+  RunOptions deadPipe;
+  deadPipe.deadPipeStdout = true;
+  for (const char* question : {"--help", "--version"}) {
+    SCOPED_TRACE(question);
+    const ProgramRun piped = RunProgram({VOKGEN_PATH, question}, dir_.path(), deadPipe);
+    EXPECT_EQ(piped.signal, 0);
+    EXPECT_EQ(piped.exitStatus, 32);
+    const ProgramRun full = RunProgram(
+        {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VOKGEN_PATH, question}, dir_.path());
+    EXPECT_EQ(full.exitStatus, 101);
+  }
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
+}
+
+// Every buffer is static: a small stack is enough for a full run.
+TEST_F(VokgenTest, SmallStackIsEnough) {
+  RunOptions smallStack;
+  smallStack.stackLimit = 64 * 1024;
+  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path(), smallStack);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
+}
+
 // Only the word alone answers; with anything else beside it the command
 // line is ignored, as it always was.
 TEST_F(VokgenTest, OtherCommandLinesAreIgnored) {
@@ -279,6 +308,93 @@ TEST_F(VokgenTest, RunsStartedMomentsApartTakeTurns) {
       EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
     }
   }
+}
+
+// Holds the lock a run takes on DIR, for as long as it lives, through a
+// descriptor that no child inherits.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& dir)
+      : descriptor_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) ADD_FAILURE() << "no lock";
+  }
+  ~DirectoryLock() { Release(); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  void Release() {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+};
+
+bool LockIsFree(const std::string& dir) {
+  const int descriptor = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool free = descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  if (descriptor >= 0) close(descriptor);
+  return free;
+}
+
+// Waits up to ten seconds for PATH to hold something.
+bool AppearsSoon(const std::string& path) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Exists(path) || ReadFile(path).empty()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\n";
+
+// A run that has to wait says so on standard error, once, makes no file
+// while it waits, and then runs in full. A descriptor it inherits that is
+// open on the directory but holds no lock is not taken for the lock: the
+// lock must not outlive the run in its parent.
+TEST_F(VokgenTest, WaitingRunSaysSoAndThenRunsInFull) {
+  for (const bool inheritsUnlocked : {false, true}) {
+    SCOPED_TRACE(inheritsUnlocked);
+    const TempDir dir;
+    const TempDir aside;
+    const int inherited =
+        inheritsUnlocked ? open(dir.path().c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    DirectoryLock other(dir.path());
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    RunningProgram waiting({VOKGEN_PATH}, dir.path(), options);
+    ASSERT_TRUE(AppearsSoon(aside.File("errors"))) << "no word that it waits";
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+    other.Release();
+    const ProgramRun run = waiting.Finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ReadFile(aside.File("errors")), kWaitingLine);
+    EXPECT_EQ(ListDir(dir.path()), CaseNames(VOKGEN_FIRST_CASE));
+    for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) {
+      EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
+    }
+    EXPECT_TRUE(LockIsFree(dir.path())) << "the lock outlived the run";
+    if (inherited >= 0) close(inherited);
+  }
+}
+
+// Under `flock DIR vokgen`, the usual way to run one thing at a time, the
+// lock the run inherits is its own: it neither waits for itself nor says
+// that it waits.
+TEST_F(VokgenTest, InheritedLockIsTheRunsOwn) {
+  if (!OnPath("flock")) GTEST_SKIP() << "flock(1) not installed (Debian: util-linux)";
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run =
+      RunProgram({"timeout", "60", "flock", ".", VOKGEN_PATH}, dir_.path(), options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ReadFile(aside.File("errors")), "");
+  EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
 }
 
 // A run killed in the middle of a case leaves no lock behind.

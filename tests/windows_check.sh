@@ -19,8 +19,7 @@ work="$(mktemp -d)"
 trap 'WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$work/prefix"
 wine=/usr/lib/wine/wine64
-mkdir "$work/linux" "$work/windows" "$work/blocked" "$work/together" "$work/linked" \
-  "$work/outside"
+mkdir "$work/linux" "$work/windows" "$work/blocked" "$work/together"
 
 (cd "$work/linux" && "$linux_vokgen")
 status=0
@@ -69,19 +68,30 @@ for round in 1 2 3; do
 done
 
 # Wine shows a Unix symbolic link as the file it points to, so the program
-# cannot remove the link there; it must stop rather than delete the target.
-echo "not yours" >"$work/outside/precious"
-ln -s ../outside/precious "$work/linked/tmp.tmp"
-status=0
-(cd "$work/linked" && "$wine" "$exe" >"$work/linked.out") || status=$?
-if [ "$(cat "$work/outside/precious" 2>/dev/null)" != "not yours" ]; then
-  echo "FAIL: the target of a planted tmp.tmp link was changed or deleted"; fail=1
-fi
-if [ "$status" -eq 0 ] && ! cmp -s "$work/linux/vok9.in" "$work/linked/vok9.in"; then
-  echo "FAIL: a run with a planted link exited 0 with a wrong vok9.in"; fail=1
-fi
+# cannot remove the link there; it must stop rather than delete the target,
+# also where the target's path differs from the entry's in letter case alone.
+# Each variant: the run directory, the link's target as the link spells it,
+# and the target's path from $work.
+statuses=""
+for variant in "linked ../outside/precious outside/precious" \
+               "d ../D/tmp.tmp D/tmp.tmp" \
+               "upper TMP.TMP upper/TMP.TMP"; do
+  set -- $variant
+  mkdir -p "$work/$1" "$(dirname "$work/$3")"
+  echo "not yours" >"$work/$3"
+  ln -s "$2" "$work/$1/tmp.tmp"
+  status=0
+  (cd "$work/$1" && "$wine" "$exe" >"$work/$1.out") || status=$?
+  statuses="$statuses $1:$status"
+  if [ "$(cat "$work/$3" 2>/dev/null)" != "not yours" ]; then
+    echo "FAIL: $1: the target of a planted tmp.tmp link was changed or deleted"; fail=1
+  fi
+  if [ "$status" -eq 0 ] && ! cmp -s "$work/linux/vok9.in" "$work/$1/vok9.in"; then
+    echo "FAIL: $1: a run with a planted link exited 0 with a wrong vok9.in"; fail=1
+  fi
+done
 
 if [ "$fail" -ne 0 ]; then echo "windows check: failed"; exit 1; fi
 echo "windows check: vokgen.exe writes the Linux bytes, stops with 005 at 0001:0001," \
   "takes turns with a second run, and leaves a planted link's target alone" \
-  "(it stopped with status $status)"
+  "(exit statuses:$statuses)"
