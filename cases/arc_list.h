@@ -11,6 +11,10 @@
 // `rule` exactly once, `from` outer and `to` inner, both rising. The rule
 // is a template argument so that it compiles into the pair loop.
 //
+//   WriteArcListInRuns<runRule>(vertexCount, plantPair) writes the same
+//   file for a rule that ignores the vertex numbers, asking it about each
+//   run of a row that skips no vertex at once (arc_rule.h).
+//
 // The count is known only at the end, so the arcs are staged in "tmp.tmp"
 // in the current directory and copied across; the file is deleted after.
 // Only the file this call staged is copied back, and only whole. Memory use
@@ -74,6 +78,28 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
   std::int32_t arcCount = plantPair ? 2 : 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     const std::int32_t count = DrawRow<rule>(from, lastVertex, AcceptedRow);
+    StageRow(from, AcceptedRow, count);
+    arcCount += count;
+  }
+  EndArcList(arcCount);
+}
+
+// The same, with a run rule: the `to` vertices below `from`, then those
+// above it, each run answered at once.
+template <RunArcRule runRule>
+std::int32_t DrawRowInRuns(std::int32_t from, std::int32_t lastVertex,
+                           std::uint16_t* accepted) {
+  std::uint16_t* next = runRule(1, from - 1, accepted);
+  next = runRule(static_cast<std::uint16_t>(from + 1), lastVertex - from, next);
+  return static_cast<std::int32_t>(next - accepted);
+}
+
+template <RunArcRule runRule>
+void WriteArcListInRuns(std::uint16_t vertexCount, bool plantPair) {
+  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
+  std::int32_t arcCount = plantPair ? 2 : 0;
+  for (std::int32_t from = 1; from <= lastVertex; ++from) {
+    const std::int32_t count = DrawRowInRuns<runRule>(from, lastVertex, AcceptedRow);
     StageRow(from, AcceptedRow, count);
     arcCount += count;
   }

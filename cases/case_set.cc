@@ -29,6 +29,12 @@ CaseRow Row(std::uint16_t vertexCount, bool plantPair) {
   return {vertexCount, plantPair, rule, WriteArcList<rule>};
 }
 
+template <std::uint16_t threshold>
+CaseRow RandomRow(std::uint16_t vertexCount, bool plantPair) {
+  return {vertexCount, plantPair, RandomArcRule<threshold>,
+          WriteArcListInRuns<RandomRunRule<threshold>>};
+}
+
 }  // namespace
 
 CaseRow LookUpCase(std::int16_t caseNumber) {
@@ -40,15 +46,15 @@ CaseRow LookUpCase(std::int16_t caseNumber) {
     case 6:
       return Row<BitSubsetArcRule>(127, false);
     case 7:
-      return Row<RandomArcRule<1>>(1000, true);
+      return RandomRow<1>(1000, true);
     case 8:
-      return Row<RandomArcRule<5>>(1000, true);
+      return RandomRow<5>(1000, true);
     case 9:
-      return Row<RandomArcRule<20>>(1000, true);
+      return RandomRow<20>(1000, true);
     case 10:
-      return Row<RandomArcRule<50>>(1000, true);
+      return RandomRow<50>(1000, true);
     case 11:
-      return Row<RandomArcRule<99>>(1000, false);
+      return RandomRow<99>(1000, false);
     default:
       return Row<NoArcRule>(0, false);
   }

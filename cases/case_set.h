@@ -8,7 +8,8 @@
 //   writer bound to that rule.
 //
 // The rules are plain ArcRule functions; a row binds its rule into the
-// writer at compile time, so that the pair loop calls no function.
+// writer at compile time, so that the pair loop calls no function. A
+// random rule's row binds its run form, which draws a run of pairs at once.
 #ifndef VOKGEN_CASES_CASE_SET_H_
 #define VOKGEN_CASES_CASE_SET_H_
 
@@ -33,6 +34,19 @@ struct CaseRow {
 template <std::uint16_t threshold>
 bool RandomArcRule(std::uint16_t /*from*/, std::uint16_t /*to*/) {
   return RandomBelow(100) < threshold;
+}
+
+// Lanes the random rules draw a row in: enough independent multiplies to
+// fill the vector unit of a baseline machine.
+constexpr int kRandomLanes = 8;
+
+// RandomArcRule<threshold> for a run of pairs at once: the same draws,
+// each compared with a bound on the state fixed at compile time.
+template <std::uint16_t threshold>
+std::uint16_t* RandomRunRule(std::uint16_t first, std::int32_t count,
+                             std::uint16_t* accepted) {
+  constexpr std::uint64_t bound = RandomDrawBound(100, threshold);
+  return RandomAccepted<kRandomLanes>(bound, count, first, accepted);
 }
 
 // `from` divides `to`.

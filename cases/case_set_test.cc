@@ -30,9 +30,9 @@ TEST(CaseSetTest, TableRows) {
     EXPECT_EQ(found.rule, row.rule);
   }
   // Each row's writer is bound to the row's own rule.
-  EXPECT_EQ(LookUpCase(9).writeArcList, WriteArcList<RandomArcRule<20>>);
-  EXPECT_EQ(LookUpCase(10).writeArcList, WriteArcList<RandomArcRule<50>>);
-  EXPECT_EQ(LookUpCase(11).writeArcList, WriteArcList<RandomArcRule<99>>);
+  EXPECT_EQ(LookUpCase(9).writeArcList, WriteArcListInRuns<RandomRunRule<20>>);
+  EXPECT_EQ(LookUpCase(10).writeArcList, WriteArcListInRuns<RandomRunRule<50>>);
+  EXPECT_EQ(LookUpCase(11).writeArcList, WriteArcListInRuns<RandomRunRule<99>>);
   EXPECT_EQ(LookUpCase(4).writeArcList, WriteArcList<DividesArcRule>);
 }
 
