@@ -1,7 +1,7 @@
 // The floor under a run of vokgen: the file work that staging the arcs
 // needs, whatever the code looks like, with no generating at all. For each
 // case it creates the case file, writes the staged bytes to tmp.tmp in
-// 64 KiB blocks, closes and reopens it, copies it back behind a count line
+// 256 KiB blocks, closes and reopens it, copies it back behind a count line
 // (less the last line end), deletes it and closes the case file.
 // Not installed; the whole-run timing script runs it beside vokgen. Like
 // vokgen it needs nothing but the C library, so that both start alike.
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
+constexpr std::size_t kBlock = std::size_t{256} * 1024;
 char Block[kBlock];
 
 [[noreturn]] void Fail(const char* what) {

@@ -105,7 +105,7 @@ TEST_F(ArcListTest, TinyGraphsHaveExactBytes) {
 
 // Big enough that both files spill many buffers and the count passes 16 bits.
 TEST_F(ArcListTest, LargeGraphCrossesBuffersIntact) {
-  const int n = 300;
+  const int n = 600;
   std::string expected = std::to_string(n * (n - 1)) + "\r\n";
   for (const auto& [from, to] : RowOrder(n)) {
     if (from != 1 || to != 2) expected += "\r\n";
@@ -113,7 +113,7 @@ TEST_F(ArcListTest, LargeGraphCrossesBuffersIntact) {
   }
   const std::string bytes = Write(n, false, kAcceptAll);
   ASSERT_GT(bytes.size(), 4 * kTextBufferSize);
-  EXPECT_EQ(bytes.substr(0, 7), "89700\r\n");
+  EXPECT_EQ(bytes.substr(0, 8), "359400\r\n");
   EXPECT_EQ(bytes, expected);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
+#include "cases/case_file.h"
 #include "random/random.h"
 #include "tests/test_support.h"
 
@@ -108,6 +110,37 @@ TEST(CaseSetTest, BitSubsetArcRule) {
                                 {32768, 65535, true},
                                 {65535, 32768, false},
                                 {65535, 65535, true}});
+}
+
+// The run form of a random rule writes what its pair-by-pair form writes,
+// whatever the vertex count and the planted pair.
+TEST(CaseSetTest, RandomRunRulesWriteWhatTheirRulesWrite) {
+  const TempDir dir;
+  const WorkingDirectory inside(dir.path());
+  const auto write = [&](ArcListWriter writer, std::uint16_t vertexCount,
+                         bool plantPair) {
+    EXPECT_EQ(CreateTextFile(CaseFile, "case.in"), 0);
+    ResetRandom();
+    writer(vertexCount, plantPair);
+    EXPECT_EQ(CloseOutputFile(CaseFile), 0);
+    return std::make_pair(ReadFile(dir.File("case.in")), RandomState);
+  };
+  const std::pair<ArcListWriter, ArcListWriter> pairs[] = {
+      {WriteArcList<RandomArcRule<1>>, WriteArcListInRuns<RandomRunRule<1>>},
+      {WriteArcList<RandomArcRule<20>>, WriteArcListInRuns<RandomRunRule<20>>},
+      {WriteArcList<RandomArcRule<50>>, WriteArcListInRuns<RandomRunRule<50>>},
+      {WriteArcList<RandomArcRule<99>>, WriteArcListInRuns<RandomRunRule<99>>},
+  };
+  for (const auto& [byPairs, inRuns] : pairs) {
+    for (const std::uint16_t vertexCount : {0, 1, 2, 3, 9, 10, 17, 300}) {
+      for (const bool plantPair : {false, true}) {
+        if (plantPair && vertexCount < 2) continue;
+        SCOPED_TRACE(testing::Message() << vertexCount << " " << plantPair);
+        EXPECT_EQ(write(inRuns, vertexCount, plantPair),
+                  write(byPairs, vertexCount, plantPair));
+      }
+    }
+  }
 }
 
 TEST(CaseSetTest, RandomArcRuleTakesOneDrawAndComparesStrictly) {

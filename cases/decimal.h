@@ -6,22 +6,16 @@
 #ifndef VOKGEN_CASES_DECIMAL_H_
 #define VOKGEN_CASES_DECIMAL_H_
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 constexpr std::size_t kMaxDecimalDigits = 10;  // 4294967295
 
 inline std::size_t FormatDecimal(std::uint32_t value, char* out) {
-  char digits[kMaxDecimalDigits];
-  std::size_t start = kMaxDecimalDigits;
-  do {
-    digits[--start] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const std::size_t length = kMaxDecimalDigits - start;
-  std::memcpy(out, digits + start, length);
-  return length;
+  // Room for every 32-bit value, so the conversion cannot fail.
+  const std::to_chars_result result = std::to_chars(out, out + kMaxDecimalDigits, value);
+  return static_cast<std::size_t>(result.ptr - out);
 }
 
 #endif  // VOKGEN_CASES_DECIMAL_H_

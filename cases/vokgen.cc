@@ -25,12 +25,12 @@ namespace {
 #endif
 
 #if VOKGEN_ALL_CASES
-#define VOKGEN_WHAT                                                         \
-  "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE \
+#define VOKGEN_WHAT                                                                    \
+  "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE    \
   "graphs as arc lists (random ones from vok7.in on), into the current" VOKGEN_NEWLINE \
   "directory, "
 #else
-#define VOKGEN_WHAT                                                         \
+#define VOKGEN_WHAT                                                                   \
   "Writes vok9.in, vok10.in and vok11.in, judge input files that hold" VOKGEN_NEWLINE \
   "random directed graphs as arc lists, into the current directory," VOKGEN_NEWLINE
 #endif

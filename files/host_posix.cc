@@ -54,8 +54,8 @@ bool HoldsInheritedLock(int number, const struct stat& directory) {
        line = std::strstr(line + 1, "lock:")) {
     char* const end = std::strchr(line, '\n');
     if (end != nullptr) *end = '\0';
-    const bool exclusiveFlock =
-        std::strstr(line, " FLOCK ") != nullptr && std::strstr(line, " WRITE ") != nullptr;
+    const bool exclusiveFlock = std::strstr(line, " FLOCK ") != nullptr &&
+                                std::strstr(line, " WRITE ") != nullptr;
     if (end == nullptr || exclusiveFlock) return exclusiveFlock;
     line = end;
   }

@@ -21,7 +21,8 @@ void PutHex(std::uint64_t value, int digits, char* out) {
 
 }  // namespace
 
-const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\r\n";
+const char kWaitingLine[] =
+    "vokgen: waiting for another run in this directory to end\r\n";
 
 // Windows ends no process for a write to a closed pipe or a large file, and
 // a file opened by the program never becomes a standard handle.

@@ -55,7 +55,7 @@ constexpr int ErrorCodeFromHost(unsigned long number) {
 // numbers give kDiskFullCode, the rest ErrorCodeFromHost.
 int CodeFromHostError(unsigned long number);
 
-constexpr std::size_t kTextBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
 // A caller building text in the buffer may run this far past the block
 // before it commits; what lies past the block moves to the front when the
 // block is handed over.

@@ -153,9 +153,9 @@ int IdentifyFile(const TextFile& file, FileIdentity& identity) {
 // name can be neither removed nor renamed, and the file stays the one
 // written. It must still be the file FILE has open.
 int PinFile(const TextFile& file, const char* name, FilePin& pin) {
-  HANDLE handle = CreateFileA(name, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return CodeFromLastError();
   FileIdentity pinned{};
   FileIdentity written{};

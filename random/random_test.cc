@@ -65,4 +65,93 @@ TEST(RandomTest, RangeZeroGivesZeroAndStillSteps) {
   EXPECT_EQ(RandomState, 134775814U);
 }
 
+// The jump constants, the slow way: k single steps from two starting
+// points give the map's value at 0 (the increment) and its slope.
+TEST(RandomTest, JumpConstantsAreKSteps) {
+  for (const std::uint32_t steps : {0U, 1U, 2U, 4U, 8U, 16U, 998U}) {
+    SCOPED_TRACE(steps);
+    std::uint32_t fromZero = 0;
+    std::uint32_t fromOne = 1;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+      fromZero = fromZero * 134775813U + 1U;
+      fromOne = fromOne * 134775813U + 1U;
+    }
+    const RandomJump jump = RandomJumpOf(steps);
+    EXPECT_EQ(jump.increment, fromZero);
+    EXPECT_EQ(jump.multiplier, fromOne - fromZero);
+  }
+  static_assert(
+      RandomJumpOf(1).multiplier == 134775813U && RandomJumpOf(1).increment == 1U,
+      "one step is the step itself");
+}
+
+// A state lies below the bound exactly when its draw is below the threshold:
+// at and around each bound, and over a spread of states.
+TEST(RandomTest, DrawBoundIsExact) {
+  const auto draw = [](std::uint32_t state, std::uint16_t range) {
+    return static_cast<std::uint16_t>((std::uint64_t{state} * range) >> 32);
+  };
+  for (const std::uint16_t range : {1, 7, 100, 65535}) {
+    for (std::uint32_t t = 0; t <= range; ++t) {
+      const auto threshold = static_cast<std::uint16_t>(t);
+      const std::uint64_t bound = RandomDrawBound(range, threshold);
+      SCOPED_TRACE(testing::Message() << "range " << range << " threshold " << t);
+      for (const std::int64_t delta : {-1, 0, 1}) {
+        const std::int64_t state = static_cast<std::int64_t>(bound) + delta;
+        if (state < 0 || state > 0xFFFFFFFF) continue;
+        const auto s = static_cast<std::uint32_t>(state);
+        ASSERT_EQ(s < bound, draw(s, range) < threshold) << s;
+      }
+      if (range > 100 && t % 97 != 0) continue;  // the spread for a few only
+      std::uint32_t s = 12345;
+      for (int i = 0; i < 20000; ++i) {
+        s = s * 2654435761U + 97U;
+        ASSERT_EQ(s < bound, draw(s, range) < threshold) << s;
+      }
+    }
+  }
+  EXPECT_EQ(RandomDrawBound(0, 0), 0U);
+  EXPECT_EQ(RandomDrawBound(0, 1), std::uint64_t{1} << 32);  // a draw below 0 is 0
+}
+
+// What the lanes accept, and where they leave the state, is what single
+// draws give: for each lane count, random threshold, start and length.
+template <int lanes>
+void ExpectLanesMatchSingleDraws() {
+  SCOPED_TRACE(testing::Message() << lanes << " lanes");
+  const std::int32_t lengths[] = {0, 1, lanes - 1, lanes, lanes + 1, 2 * lanes + 3, 998};
+  for (const std::uint16_t threshold : {0, 1, 5, 20, 50, 99, 100}) {
+    for (const std::uint32_t start : {0U, 1U, 0xFFFFFFFFU, 0x80000000U, 3698175007U}) {
+      for (const std::int32_t length : lengths) {
+        if (length < 0) continue;
+        SCOPED_TRACE(testing::Message() << "threshold " << threshold << " start " << start
+                                        << " length " << length);
+        RandomState = start;
+        std::vector<std::uint16_t> expected;
+        for (std::int32_t k = 0; k < length; ++k) {
+          if (RandomBelow(100) < threshold)
+            expected.push_back(static_cast<std::uint16_t>(7 + k));
+        }
+        const std::uint32_t end = RandomState;
+        RandomState = start;
+        std::vector<std::uint16_t> got(static_cast<std::size_t>(length) + 1, 0xDEAD);
+        const std::uint16_t* const last =
+            RandomAccepted<lanes>(RandomDrawBound(100, threshold), length, 7, got.data());
+        got.resize(static_cast<std::size_t>(last - got.data()));
+        ASSERT_EQ(got, expected);
+        ASSERT_EQ(RandomState, end);
+      }
+    }
+  }
+}
+
+TEST(RandomTest, LanesMatchSingleDraws) {
+  ExpectLanesMatchSingleDraws<1>();
+  ExpectLanesMatchSingleDraws<2>();
+  ExpectLanesMatchSingleDraws<3>();
+  ExpectLanesMatchSingleDraws<4>();
+  ExpectLanesMatchSingleDraws<8>();
+  ExpectLanesMatchSingleDraws<16>();
+}
+
 }  // namespace

@@ -61,7 +61,8 @@ void BeforeReopen() {
   } else if (std::strcmp(action, "recreate") == 0) {
     struct stat info {};
     if (stat(kScratch, &info) != 0 || unlink(kScratch) != 0) std::abort();
-    const int made = Next<OpenFunction>("open")(kScratch, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int made =
+        Next<OpenFunction>("open")(kScratch, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (made < 0 || ftruncate(made, info.st_size) != 0) std::abort();
     close(made);
   } else if (std::strcmp(action, "fifo") == 0) {
@@ -116,7 +117,8 @@ ssize_t read(int descriptor, void* data, size_t count) {
 }
 
 ssize_t write(int descriptor, const void* data, size_t count) {
-  if (descriptor == ScratchWriter && std::getenv("VOKGEN_SHIM_WRITE_NOTHING") != nullptr) {
+  if (descriptor == ScratchWriter &&
+      std::getenv("VOKGEN_SHIM_WRITE_NOTHING") != nullptr) {
     return 0;
   }
   using WriteFunction = ssize_t (*)(int, const void*, size_t);

@@ -3,8 +3,8 @@
 // from outside the unmodified binary with fiu-run. Each run checks the one
 // error line, the exit status, and what was left on disk.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -665,7 +665,7 @@ TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
   RunOptions limitInsideBlock;
   limitInsideBlock.fileSizeLimit = 65527;
   RunOptions limitAtBlock;
-  limitAtBlock.fileSizeLimit = 65536;
+  limitAtBlock.fileSizeLimit = 256 * 1024;
   const Surroundings cases[] = {
       {"standard output closed", closedStdout, true, 21, ""},
       {"all standard descriptors closed", allClosed, true, 21, ""},

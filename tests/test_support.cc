@@ -77,7 +77,8 @@ namespace {
   if (options.closeStdout) close(STDOUT_FILENO);
   if (options.closeStderr) close(STDERR_FILENO);
   if (!options.stderrPath.empty()) {
-    const int errors = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errors =
+        open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
     close(errors);
   }

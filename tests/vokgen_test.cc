@@ -1,6 +1,6 @@
 // The real program, run in fresh directories.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,8 +240,9 @@ TEST_F(VokgenTest, UnwritableAnswersGiveTheirCode) {
     const ProgramRun piped = RunProgram({VOKGEN_PATH, question}, dir_.path(), deadPipe);
     EXPECT_EQ(piped.signal, 0);
     EXPECT_EQ(piped.exitStatus, 32);
-    const ProgramRun full = RunProgram(
-        {"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VOKGEN_PATH, question}, dir_.path());
+    const ProgramRun full =
+        RunProgram({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VOKGEN_PATH, question},
+                   dir_.path());
     EXPECT_EQ(full.exitStatus, 101);
   }
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
