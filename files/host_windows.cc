@@ -58,7 +58,9 @@ int LockWorkingDirectory() {
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
     char local[sizeof name];
     std::memcpy(local, "Local\\", sizeof "Local\\" - 1);
-    std::strcpy(local + sizeof "Local\\" - 1, name + sizeof "Global\\" - 1);
+    // The rest of the name, with its terminating NUL.
+    std::memcpy(local + sizeof "Local\\" - 1, name + sizeof "Global\\" - 1,
+                sizeof name - (sizeof "Global\\" - 1));
     mutex = CreateMutexA(nullptr, FALSE, local);
   }
   if (mutex == nullptr) return CodeFromLastError();
