@@ -5,7 +5,8 @@
 // (less the last line end), deletes it and closes the case file.
 // Not installed; the whole-run timing script runs it beside vokgen. Like
 // vokgen it needs nothing but the C library, so that both start alike.
-// Usage: vokgen_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
+// Usage: vokgen_floor [-b KIB] NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
+// -b sets another block size, up to 1024 KiB, to compare designs.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{256} * 1024;
-char Block[kBlock];
+constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;  // vokgen's own
+constexpr std::size_t kLargestBlock = std::size_t{1024} * 1024;
+std::size_t BlockSize = kDefaultBlock;
+char Block[kLargestBlock];
 
 [[noreturn]] void Fail(const char* what) {
   std::perror(what);
@@ -35,7 +38,7 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   int scratch = open("tmp.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (scratch < 0) Fail("create tmp.tmp");
   for (std::size_t left = staged; left > 0;) {
-    const std::size_t part = left < kBlock ? left : kBlock;
+    const std::size_t part = left < BlockSize ? left : BlockSize;
     WriteAll(scratch, Block, part);
     left -= part;
   }
@@ -48,13 +51,13 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   Block[held++] = '\r';
   Block[held++] = '\n';
   for (std::size_t due = staged - 2; due > 0;) {
-    const std::size_t room = kBlock - held;
+    const std::size_t room = BlockSize - held;
     const ssize_t got = read(scratch, Block + held, room < due ? room : due);
     if (got <= 0) Fail("read tmp.tmp");
     held += static_cast<std::size_t>(got);
     due -= static_cast<std::size_t>(got);
-    if (held == kBlock) {
-      WriteAll(caseFile, Block, kBlock);
+    if (held == BlockSize) {
+      WriteAll(caseFile, Block, BlockSize);
       held = 0;
     }
   }
@@ -67,12 +70,17 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc % 3 != 1) {
-    std::fprintf(stderr, "usage: vokgen_floor NAME COUNT STAGED_BYTES ...\n");
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "-b") == 0) {
+    BlockSize = std::strtoull(argv[2], nullptr, 10) * 1024;
+    first = 3;
+  }
+  if ((argc - first) % 3 != 0 || BlockSize == 0 || BlockSize > kLargestBlock) {
+    std::fprintf(stderr, "usage: vokgen_floor [-b KIB] NAME COUNT STAGED_BYTES ...\n");
     return 2;
   }
-  for (int i = 1; i < argc; i += 3) {
-    for (std::size_t k = 0; k < kBlock; k += 8) std::memcpy(Block + k, "123 456\n", 8);
+  for (int i = first; i < argc; i += 3) {
+    for (std::size_t k = 0; k < BlockSize; k += 8) std::memcpy(Block + k, "123 456\n", 8);
     OneCase(argv[i], argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10));
   }
   return 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times whole runs of vokgen side by side, in one hyperfine session, with two
-# floors: the file work the staged design must do with no generating at all
-# (vokgen_floor: the same bytes staged, read back and written), and cp of the
-# three finished files. Each run writes into a fresh directory. Prints the
+# Times whole runs of vokgen side by side, in one hyperfine session, with
+# three floors: the file work the staged design must do with no generating
+# at all (vokgen_floor: the same bytes staged, read back and written, in
+# vokgen's 256 KiB blocks and in the 64 KiB blocks of earlier builds), and cp
+# of the three finished files. Each run writes into a fresh directory. Prints the
 # ratios of the medians, the instructions of a full run (callgrind, which is
 # repeatable on a noisy machine), and peak memory for a full run and for a
 # small and a much larger vertex count in the benchmark program.
@@ -40,6 +41,8 @@ for round in $(seq "${ROUNDS:-5}"); do
     --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
     --prepare "sh -c 'rm -rf $work/floor && mkdir $work/floor'" \
     --command-name "file-work floor" "sh -c 'cd $work/floor && exec $build/vokgen_floor$cases'" \
+    --prepare "sh -c 'rm -rf $work/floor64 && mkdir $work/floor64'" \
+    --command-name "64 KiB floor" "sh -c 'cd $work/floor64 && exec $build/vokgen_floor -b 64$cases'" \
     --prepare "sh -c 'rm -rf $work/copy && mkdir $work/copy'" \
     --command-name "cp floor" "cp $files $work/copy/" >/dev/null
   for f in vok9.in vok10.in vok11.in; do
@@ -49,15 +52,18 @@ for round in $(seq "${ROUNDS:-5}"); do
   done
   vokgen_ms="$(median "$work/times.csv" vokgen)"
   floor_ms="$(median "$work/times.csv" "file-work floor")"
+  floor64_ms="$(median "$work/times.csv" "64 KiB floor")"
   cp_ms="$(median "$work/times.csv" "cp floor")"
-  awk -v r="$round" -v v="$vokgen_ms" -v f="$floor_ms" -v c="$cp_ms" 'BEGIN {
-    printf "round %d: median vokgen %.1f ms, file-work floor %.1f ms, cp %.1f ms: %.2f and %.2f\n",
-      r, v, f, c, v / f, v / c }'
-  awk -v v="$vokgen_ms" -v f="$floor_ms" -v c="$cp_ms" 'BEGIN { print v / f, v / c }' >>"$work/ratios"
+  awk -v r="$round" -v v="$vokgen_ms" -v f="$floor_ms" -v g="$floor64_ms" -v c="$cp_ms" 'BEGIN {
+    printf "round %d: median vokgen %.1f ms, floor %.1f ms, 64 KiB floor %.1f ms, cp %.1f ms: %.2f, %.2f and %.2f\n",
+      r, v, f, g, c, v / f, v / g, v / c }'
+  awk -v v="$vokgen_ms" -v f="$floor_ms" -v g="$floor64_ms" -v c="$cp_ms" \
+    'BEGIN { print v / f, v / g, v / c }' >>"$work/ratios"
 done
 mid() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-printf 'ratio of medians, median of the rounds: %.2f to the file-work floor, %.2f to cp\n' \
-  "$(cut -d' ' -f1 "$work/ratios" | mid)" "$(cut -d' ' -f2 "$work/ratios" | mid)"
+printf 'ratio of medians, median of the rounds: %.2f to the file-work floor, %.2f to the 64 KiB floor, %.2f to cp\n' \
+  "$(cut -d' ' -f1 "$work/ratios" | mid)" "$(cut -d' ' -f2 "$work/ratios" | mid)" \
+  "$(cut -d' ' -f3 "$work/ratios" | mid)"
 
 mkdir "$work/counted"
 instructions="$(cd "$work/counted" && valgrind --tool=callgrind \
