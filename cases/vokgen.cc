@@ -25,19 +25,20 @@ namespace {
 #endif
 
 #if VOKGEN_ALL_CASES
-#define VOKGEN_WHAT                                                                    \
-  "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE    \
-  "graphs as arc lists (random ones from vok7.in on), into the current" VOKGEN_NEWLINE \
-  "directory, "
+#define VOKGEN_WHAT                                                                   \
+  "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE   \
+  "graphs as arc lists (random ones from vok7.in on), into the" VOKGEN_NEWLINE        \
+  "current directory, over any files of those names. Every run writes" VOKGEN_NEWLINE \
+  "the same bytes." VOKGEN_NEWLINE
 #else
 #define VOKGEN_WHAT                                                                   \
   "Writes vok9.in, vok10.in and vok11.in, judge input files that hold" VOKGEN_NEWLINE \
-  "random directed graphs as arc lists, into the current directory," VOKGEN_NEWLINE
+  "random directed graphs as arc lists, into the current directory," VOKGEN_NEWLINE   \
+  "over any files of those names. Every run writes the same bytes." VOKGEN_NEWLINE
 #endif
 
 const char kUsage[] =
     "usage: vokgen [--help | --version]" VOKGEN_NEWLINE VOKGEN_WHAT
-    "over any files of those names. Every run writes the same bytes." VOKGEN_NEWLINE
     "Takes no settings. Prints nothing unless it has to wait for another" VOKGEN_NEWLINE
     "run in this directory (a line on standard error) or a file step" VOKGEN_NEWLINE
     "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" and exits" VOKGEN_NEWLINE

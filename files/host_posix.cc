@@ -46,7 +46,8 @@ bool HoldsInheritedLock(int number, const struct stat& directory) {
   if (infoFile < 0) return false;
   static char text[4096];
   const ssize_t got = read(infoFile, text, sizeof text - 1);
-  close(infoFile);
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(infoFile));
   if (got <= 0) return false;
   text[got] = '\0';
   // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
@@ -85,7 +86,8 @@ bool InheritedLockHolds(int own) {
     }
     if (held) break;
   }
-  close(list);
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(list));
   return held;
 }
 #else
