@@ -60,50 +60,50 @@ std::uint16_t* DrawPairs(std::int32_t from, std::int32_t first, std::int32_t las
   return next;
 }
 
+// A run rule asked about the same pairs: it needs only where they start
+// and how many there are.
+template <RunArcRule runRule>
+std::uint16_t* DrawRun(std::int32_t /*from*/, std::int32_t first, std::int32_t last,
+                       std::uint16_t* next) {
+  return runRule(static_cast<std::uint16_t>(first), last - first + 1, next);
+}
+
+using PairDrawer = std::uint16_t* (*)(std::int32_t from, std::int32_t first,
+                                      std::int32_t last, std::uint16_t* next);
+
 // The row from `from`: every `to` but `from` itself, which takes no arc and
-// no draw. Returns how many were accepted.
-template <ArcRule rule>
+// no draw, in the two runs on either side of it. Returns how many were
+// accepted.
+template <PairDrawer drawPairs>
 std::int32_t DrawRow(std::int32_t from, std::int32_t lastVertex,
                      std::uint16_t* accepted) {
-  std::uint16_t* next = DrawPairs<rule>(from, 1, from - 1, accepted);
-  next = DrawPairs<rule>(from, from + 1, lastVertex, next);
+  std::uint16_t* next = drawPairs(from, 1, from - 1, accepted);
+  next = drawPairs(from, from + 1, lastVertex, next);
   return static_cast<std::int32_t>(next - accepted);
 }
 
 // A row is drawn whole before any of it is written, so that no store to a
 // file buffer sits between two draws and the generator stays in a register.
-template <ArcRule rule>
-void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
+template <PairDrawer drawPairs>
+void WriteRows(std::uint16_t vertexCount, bool plantPair) {
   const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
   std::int32_t arcCount = plantPair ? 2 : 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    const std::int32_t count = DrawRow<rule>(from, lastVertex, AcceptedRow);
+    const std::int32_t count = DrawRow<drawPairs>(from, lastVertex, AcceptedRow);
     StageRow(from, AcceptedRow, count);
     arcCount += count;
   }
   EndArcList(arcCount);
 }
 
-// The same, with a run rule: the `to` vertices below `from`, then those
-// above it, each run answered at once.
-template <RunArcRule runRule>
-std::int32_t DrawRowInRuns(std::int32_t from, std::int32_t lastVertex,
-                           std::uint16_t* accepted) {
-  std::uint16_t* next = runRule(1, from - 1, accepted);
-  next = runRule(static_cast<std::uint16_t>(from + 1), lastVertex - from, next);
-  return static_cast<std::int32_t>(next - accepted);
+template <ArcRule rule>
+void WriteArcList(std::uint16_t vertexCount, bool plantPair) {
+  WriteRows<DrawPairs<rule>>(vertexCount, plantPair);
 }
 
 template <RunArcRule runRule>
 void WriteArcListInRuns(std::uint16_t vertexCount, bool plantPair) {
-  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
-  std::int32_t arcCount = plantPair ? 2 : 0;
-  for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    const std::int32_t count = DrawRowInRuns<runRule>(from, lastVertex, AcceptedRow);
-    StageRow(from, AcceptedRow, count);
-    arcCount += count;
-  }
-  EndArcList(arcCount);
+  WriteRows<DrawRun<runRule>>(vertexCount, plantPair);
 }
 
 #endif  // VOKGEN_CASES_ARC_LIST_H_

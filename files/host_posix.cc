@@ -78,10 +78,12 @@ bool InheritedLockHolds(int own) {
     for (ssize_t at = 0; at < got && !held;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
       at += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (*name < '0' || *name > '9') continue;
-      int number = 0;
-      for (; *name >= '0' && *name <= '9'; ++name) number = number * 10 + (*name - '0');
+      const char* const name = entry->d_name;
+      int number = -1;
+      // "." and ".." are no descriptors.
+      if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
+        continue;
+      }
       if (number != own && number != list) held = HoldsInheritedLock(number, directory);
     }
     if (held) break;
