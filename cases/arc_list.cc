@@ -16,6 +16,10 @@ TextFile ScratchFile;
 // read back has been checked against it: while it lasts, no other file can
 // be given the staged file's identity.
 FilePin StagedPin;
+// Checksums of the bytes staged, as they were handed over, and of the
+// bytes read back.
+ByteSum StagedSum;
+ByteSum ReadBackSum;
 
 const char kScratchName[] = "tmp.tmp";
 constexpr std::size_t kLineEndSize = 2;
@@ -61,6 +65,19 @@ char* PutArcLine(std::uint16_t from, std::uint16_t to, char* place) {
   return place;
 }
 
+// Reads the staged line end that is not copied, then stops the run unless
+// the bytes read back are the bytes staged.
+void CheckReadBack(std::uint64_t lineEnd) {
+  char end[kLineEndSize];
+  for (std::size_t have = 0; have < lineEnd;) {
+    std::size_t got = 0;
+    CheckStep(ReadText(ScratchFile, end + have, lineEnd - have, got), kReadScratch);
+    if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
+    have += got;
+  }
+  if (!SameByteSum(StagedSum, ReadBackSum)) ErrorStop(kFileChangedCode, kCheckScratch);
+}
+
 }  // namespace
 
 std::uint16_t AcceptedRow[kMaxVertex];
@@ -69,6 +86,7 @@ std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
+  SumTextFile(ScratchFile, StagedSum);
   if (plantPair) {
     // Two lines, well within the slack.
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
@@ -118,6 +136,10 @@ void EndArcList(std::int32_t arcCount) {
   }
   // The descriptor just checked holds the file from here on.
   CheckStep(ReleasePin(StagedPin), kCheckScratch);
+  // The right file may still hold the wrong bytes: one that a neighbour
+  // truncated and wrote into while it was being staged grows back to the
+  // staged length around a hole. So the bytes read back are summed too.
+  SumTextFile(ScratchFile, ReadBackSum);
 
   // The count line, then the staged lines, straight into the case file's
   // buffer; the last line end is left off. Each commit leaves room in the
@@ -127,16 +149,23 @@ void EndArcList(std::int32_t arcCount) {
   *countEnd++ = '\r';
   *countEnd++ = '\n';
   CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
-  std::uint64_t due = staged >= kLineEndSize ? staged - kLineEndSize : 0;
-  while (due > 0) {
+  const std::uint64_t lastLineEnd = std::min<std::uint64_t>(staged, kLineEndSize);
+  std::uint64_t due = staged - lastLineEnd;
+  for (;;) {
     char* const place = TextCursor(CaseFile);
     const auto room =
         static_cast<std::size_t>(std::min<std::uint64_t>(TextRoom(CaseFile), due));
     std::size_t got = 0;
-    CheckStep(ReadText(ScratchFile, place, room, got), kReadScratch);
-    if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
+    if (room > 0) {
+      CheckStep(ReadText(ScratchFile, place, room, got), kReadScratch);
+      if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
+      due -= got;
+    }
+    // The last piece is held back until every staged byte has been read
+    // and found to be what was staged.
+    if (due == 0) CheckReadBack(lastLineEnd);
     CheckStep(CommitText(CaseFile, place + got), kWriteCaseArcs);
-    due -= got;
+    if (due == 0) break;
   }
   CheckStep(CloseInputFile(ScratchFile), kCloseReadScratch);
   CheckStep(RemoveFile(kScratchName), kDeleteScratch);

@@ -14,6 +14,8 @@
 //   OpenInputFile         open NAME for reading; a link is not followed,
 //                         and a FIFO or device does not make it wait.
 //   ReadText              read the next bytes, up to a limit, anywhere.
+//   SumTextFile           keep a checksum of the bytes the file hands over
+//                         or reads from now on (byte_sum.h).
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is, its size, and
 //                         whether it is a regular file.
@@ -36,6 +38,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "files/byte_sum.h"
 
 // Codes of the file layer's own, beside the host's error numbers.
 // A scratch file read back that is not the one written, or not whole.
@@ -66,6 +70,9 @@ struct TextFile {
   std::intptr_t handle;      // a descriptor, or a Windows HANDLE
   std::size_t end;           // bytes the buffer holds, never above kTextBufferSize
   std::uint64_t handedOver;  // writing: bytes given to the host so far
+  // When set, every byte handed to the host, or read from it, is added
+  // here as it passes, while it is still in the cache.
+  ByteSum* sum;
   char buffer[kTextBufferSize + kTextSlackSize];
 };
 
@@ -102,6 +109,11 @@ int ReleasePin(FilePin& pin);
 int RemoveFile(const char* name);
 int WriteStandardOutput(const char* text, std::size_t length);
 int WriteStandardError(const char* text, std::size_t length);
+
+inline void SumTextFile(TextFile& file, ByteSum& sum) {
+  StartByteSum(sum);
+  file.sum = &sum;
+}
 
 // Shared buffering. FlushTextFile hands over all the buffer holds;
 // HandOverBlock one full block, keeping what lies past it.

@@ -30,6 +30,7 @@ void StartEmpty(TextFile& file, int descriptor) {
   file.handle = descriptor;
   file.end = 0;
   file.handedOver = 0;
+  file.sum = nullptr;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ void StartEmpty(TextFile& file, HANDLE handle) {
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.end = 0;
   file.handedOver = 0;
+  file.sum = nullptr;
 }
 
 // Room for the longest path the system gives, in UTF-16 units.

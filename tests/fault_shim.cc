@@ -9,7 +9,14 @@
 //                                   was, full of NUL bytes (the new file may
 //                                   get the old one's inode number);
 //   VOKGEN_SHIM_REOPEN=fifo         or removed and replaced by a FIFO;
-//   VOKGEN_SHIM_REOPEN=cut:N        or first cut short by N bytes.
+//   VOKGEN_SHIM_REOPEN=cut:N        or first cut short by N bytes;
+//   VOKGEN_SHIM_REOPEN=grow         or made longer by a line;
+//   VOKGEN_SHIM_REOPEN=rewrite      or rewritten in place at its start,
+//                                   "999" made "998", no longer or shorter.
+//   VOKGEN_SHIM_NEIGHBOUR=N         before the Nth write to tmp.tmp (from 1,
+//                                   counted over the whole run), another
+//                                   writer does what a shell's
+//                                   `echo build notes > tmp.tmp` does.
 //   VOKGEN_SHIM_CUT_AFTER_READ=1    after the first read from tmp.tmp, it is
 //                                   cut to what that read gave.
 //   VOKGEN_SHIM_WRITE_NOTHING=1     a write to tmp.tmp stores nothing and
@@ -30,6 +37,7 @@ namespace {
 const char kScratch[] = "tmp.tmp";
 int ScratchReader = -1;
 int ScratchWriter = -1;
+long ScratchWrites = 0;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -37,6 +45,16 @@ Function Next(const char* name) {
 }
 
 using OpenFunction = int (*)(const char*, int, ...);
+
+// A shell's `>` into tmp.tmp from outside: truncate, write, close.
+void NeighbourWrites() {
+  const int file = Next<OpenFunction>("open")(kScratch, O_WRONLY | O_TRUNC);
+  const char notes[] = "build notes\n";
+  if (file < 0 || ::write(file, notes, sizeof notes - 1) != sizeof notes - 1) {
+    std::abort();
+  }
+  close(file);
+}
 
 void CopyScratchOver() {
   const auto realOpen = Next<OpenFunction>("open");
@@ -67,6 +85,14 @@ void BeforeReopen() {
     close(made);
   } else if (std::strcmp(action, "fifo") == 0) {
     if (unlink(kScratch) != 0 || mkfifo(kScratch, 0644) != 0) std::abort();
+  } else if (std::strcmp(action, "grow") == 0) {
+    const int file = Next<OpenFunction>("open")(kScratch, O_WRONLY | O_APPEND);
+    if (file < 0 || ::write(file, "1 2\r\n", 5) != 5) std::abort();
+    close(file);
+  } else if (std::strcmp(action, "rewrite") == 0) {
+    const int file = Next<OpenFunction>("open")(kScratch, O_WRONLY);
+    if (file < 0 || pwrite(file, "998", 3, 0) != 3) std::abort();
+    close(file);
   } else if (std::strncmp(action, "cut:", 4) == 0) {
     struct stat info {};
     if (stat(kScratch, &info) != 0) std::abort();
@@ -120,6 +146,10 @@ ssize_t write(int descriptor, const void* data, size_t count) {
   if (descriptor == ScratchWriter &&
       std::getenv("VOKGEN_SHIM_WRITE_NOTHING") != nullptr) {
     return 0;
+  }
+  if (descriptor == ScratchWriter) {
+    const char* at = std::getenv("VOKGEN_SHIM_NEIGHBOUR");
+    if (at != nullptr && ++ScratchWrites == std::atol(at)) NeighbourWrites();
   }
   using WriteFunction = ssize_t (*)(int, const void*, size_t);
   return Next<WriteFunction>("write")(descriptor, data, count);

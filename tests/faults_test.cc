@@ -30,6 +30,7 @@ enum class Left {
   kComplete,  // byte for byte the file of a good run
   kPrefix,    // a proper, non-empty start of that file
   kPresent,   // there, contents not checked (the scratch file)
+  kNotGood,   // there, and not the file of a good run
 };
 
 struct Leftovers {
@@ -86,6 +87,9 @@ void ExpectLeft(const TempDir& dir, const std::string& name, Left left) {
     case Left::kComplete:
       EXPECT_TRUE(bytes == good) << "differs from a good run";
       break;
+    case Left::kNotGood:
+      EXPECT_FALSE(bytes == good) << "the file of a good run, from a failed one";
+      break;
     case Left::kPrefix:
       EXPECT_GT(bytes.size(), 0U);
       EXPECT_LT(bytes.size(), good.size());
@@ -131,6 +135,7 @@ constexpr Left kEmpty = Left::kEmpty;
 constexpr Left kComplete = Left::kComplete;
 constexpr Left kPrefix = Left::kPrefix;
 constexpr Left kPresent = Left::kPresent;
+constexpr Left kNotGood = Left::kNotGood;
 
 // clang-format off: one fault a row reads better than one field a line.
 const InjectedFault kInjectedFaults[] = {
@@ -577,11 +582,51 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
        "Runtime error 100 at 0002:000D.",
        100,
        {kEmpty, kAbsent, kAbsent, kPresent}},
+      {"VOKGEN_SHIM_REOPEN=grow",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kEmpty, kAbsent, kAbsent, kPresent}},
+      // The very file, just as long, other bytes: only its sum tells.
+      {"VOKGEN_SHIM_REOPEN=rewrite",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kNotGood, kAbsent, kAbsent, kPresent}},
       // A FIFO must neither hang the open nor pass for the file.
       {"VOKGEN_SHIM_REOPEN=fifo",
        "Runtime error 100 at 0002:000D.",
        100,
        {kEmpty, kAbsent, kAbsent, kPresent}},
+  };
+  for (const ShimFault& fault : faults) ExpectShimFault(fault);
+}
+
+// A neighbour's `> tmp.tmp` while a case is staged truncates the file; the
+// run's own writes go on at their offset, so the file grows back to the
+// staged length around a hole, with the neighbour's text at its start. It
+// is the very file and just as long: only its bytes tell, and the run
+// stops before it exits 0. Before the first write the neighbour's text is
+// overwritten whole, and the run is good.
+TEST_F(FaultTest, NeighbourWritesTheScratchFileWhileStaged) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  const std::size_t blocks =
+      (Reference::Get().ScratchSize("vok9.in") + (256 * 1024) - 1) / (256 * 1024);
+  const std::string last = "VOKGEN_SHIM_NEIGHBOUR=" + std::to_string(blocks);
+  const std::string intoCase10 = "VOKGEN_SHIM_NEIGHBOUR=" + std::to_string(blocks + 2);
+  const ShimFault faults[] = {
+      {"VOKGEN_SHIM_NEIGHBOUR=1", "", 0, {kComplete, kComplete, kComplete, kAbsent}},
+      {"VOKGEN_SHIM_NEIGHBOUR=2",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kNotGood, kAbsent, kAbsent, kPresent}},
+      // The last piece, handed over as the staged file is closed.
+      {last.c_str(),
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kNotGood, kAbsent, kAbsent, kPresent}},
+      {intoCase10.c_str(),
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kComplete, kNotGood, kAbsent, kPresent}},
   };
   for (const ShimFault& fault : faults) ExpectShimFault(fault);
 }
