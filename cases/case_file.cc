@@ -8,10 +8,12 @@
 TextFile CaseFile;
 
 void OpenCaseFile(std::uint8_t caseNumber) {
-  char name[256] = "vok";
+  // Static: a failed step on the file names it in its words.
+  static char name[256] = "vok";
   std::size_t length = 3;
   length += FormatDecimal(caseNumber, name + length);
   std::memcpy(name + length, ".in", 4);  // with its terminating NUL
+  CaseFileName = name;
   CheckStep(CreateTextFile(CaseFile, name), kCreateCaseFile);
 }
 

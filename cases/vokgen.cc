@@ -63,10 +63,10 @@ bool AnswerQuestion(int argc, char** argv, int& status) {
 int main(int argc, char** argv) {
   // Before anything is written, answers included: a reader that has gone
   // must give an error number, not end the process.
-  CheckStep(IgnoreWriteSignals(), kOpenStandardDescriptor);
+  CheckStep(IgnoreWriteSignals(), kSetUpProcess);
   int status = 0;
   if (AnswerQuestion(argc, argv, status)) return status;
-  CheckStep(OpenStandardDescriptors(), kOpenStandardDescriptor);
+  CheckStep(OpenStandardDescriptors(), kSetUpProcess);
   CheckStep(LockWorkingDirectory(), kLockDirectory);
 #if VOKGEN_ALL_CASES
   RunCases(4);

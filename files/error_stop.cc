@@ -3,9 +3,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/host.h"
 #include "files/text_file.h"
 
+const char* CaseFileName = "the case file";
+
 namespace {
+
+// The host number behind the last code CodeFromHostError gave.
+unsigned long LastHostNumber = 0;
+int LastHostCode = 0;
+
+// Words a step gave of its own for the next stop, or empty.
+char Explanation[kErrorWordsSize / 2];
+
+#ifdef _WIN32
+#define VOKGEN_NEWLINE "\r\n"
+#else
+#define VOKGEN_NEWLINE "\n"
+#endif
 
 char* PutHex4(unsigned value, char* out) {
   const char* const hex = "0123456789ABCDEF";
@@ -13,7 +29,70 @@ char* PutHex4(unsigned value, char* out) {
   return out;
 }
 
+// Appends TEXT, as much as fits before END.
+char* PutText(const char* text, char* out, const char* end) {
+  const std::size_t length = std::strlen(text);
+  const std::size_t room = static_cast<std::size_t>(end - out);
+  const std::size_t taken = length < room ? length : room;
+  std::memcpy(out, text, taken);
+  return out + taken;
+}
+
+// What the step at LOCATION was doing, and the file it was working on.
+struct StepWords {
+  const char* doing;
+  const char* file;  // nullptr: the case file
+};
+
+StepWords WordsOf(std::uint32_t location) {
+  const char* const scratch = "tmp.tmp";
+  switch (static_cast<StepLocation>(location)) {
+    case kCreateCaseFile:
+      return {"creating ", nullptr};
+    case kCloseCaseFile:
+      return {"closing ", nullptr};
+    case kSetUpProcess:
+      return {"setting up standard input, output and error", ""};
+    case kLockDirectory:
+      return {"locking the current directory", ""};
+    case kCreateScratch:
+      return {"creating ", scratch};
+    case kWriteScratchArcs:
+      return {"writing ", scratch};
+    case kCloseWrittenScratch:
+      return {"closing ", scratch};
+    case kOpenScratchForReading:
+      return {"opening for reading ", scratch};
+    case kReadScratch:
+      return {"reading ", scratch};
+    case kWriteCaseArcs:
+      return {"writing ", nullptr};
+    case kCloseReadScratch:
+      return {"closing after reading ", scratch};
+    case kDeleteScratch:
+      return {"deleting ", scratch};
+    case kCheckScratch:
+      return {"checking ", scratch};
+  }
+  return {"at an unknown step", ""};
+}
+
 }  // namespace
+
+int ProgramCode(int code) {
+  RememberHostError(0, code);
+  return code;
+}
+
+void RememberHostError(unsigned long number, int code) {
+  LastHostNumber = number;
+  LastHostCode = code;
+}
+
+void ExplainStop(const char* text) {
+  char* const end = PutText(text, Explanation, Explanation + sizeof Explanation - 1);
+  *end = '\0';
+}
 
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
   char* p = out;
@@ -35,13 +114,47 @@ std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
+  const char newline[] = VOKGEN_NEWLINE;
+  // Room for the line end, whatever the words.
+  const char* const end = out + kErrorWordsSize - sizeof newline;
+  char* p = PutText("vokgen: ", out, end);
+  const StepWords step = WordsOf(location);
+  const char* const file = step.file != nullptr ? step.file : CaseFileName;
+  if (Explanation[0] != '\0') {
+    p = PutText(Explanation, p, end);
+  } else if (code == kFileChangedCode && location == kCheckScratch) {
+    p = PutText(
+        "tmp.tmp is not what this run staged: another program has replaced, "
+        "cut, lengthened or rewritten it",
+        p, end);
+  } else {
+    p = PutText(step.doing, p, end);
+    p = PutText(file, p, end);
+    p = PutText(": ", p, end);
+    if (LastHostCode == code && LastHostNumber != 0) {
+      p += DescribeHostError(LastHostNumber, p, static_cast<std::size_t>(end - p));
+    } else if (code == kDiskFullCode) {
+      p = PutText("the system stored nothing of a write (is the disk full?)", p, end);
+    } else if (code == kFileChangedCode) {
+      p = PutText("the file is not the one this run made", p, end);
+    } else {
+      p = PutText("unknown error", p, end);
+    }
+  }
+  p = PutText(newline, p, out + kErrorWordsSize);
+  return static_cast<std::size_t>(p - out);
+}
+
 void ErrorStop(int code, std::uint32_t location) {
-  code = ErrorCodeFromHost(code > 0 ? static_cast<unsigned long>(code) : 0);
+  code = ExitCodeFrom(code > 0 ? static_cast<unsigned long>(code) : 0);
   char line[kErrorLineSize];
   const std::size_t length = FormatErrorLine(code, location, line);
-  // If even this line cannot be written there is nobody left to tell; the
-  // exit status still carries the code.
+  // If even these lines cannot be written there is nobody left to tell;
+  // the exit status still carries the code.
   static_cast<void>(WriteStandardOutput(line, length));
+  static char words[kErrorWordsSize];
+  static_cast<void>(WriteStandardError(words, FormatErrorWords(code, location, words)));
   // Nothing is flushed or removed: the files stay as they reached the disk.
   std::_Exit(code);
 }

@@ -22,9 +22,9 @@ TEST(ErrorStopTest, LineForm) {
 
 TEST(ErrorStopTest, LocationsAreDistinct) {
   const std::uint32_t all[] = {
-      kCreateCaseFile, kCloseCaseFile,    kOpenStandardDescriptor, kLockDirectory,
-      kCreateScratch,  kWriteScratchArcs, kCloseWrittenScratch,    kOpenScratchForReading,
-      kReadScratch,    kWriteCaseArcs,    kCloseReadScratch,       kDeleteScratch,
+      kCreateCaseFile, kCloseCaseFile,    kSetUpProcess,        kLockDirectory,
+      kCreateScratch,  kWriteScratchArcs, kCloseWrittenScratch, kOpenScratchForReading,
+      kReadScratch,    kWriteCaseArcs,    kCloseReadScratch,    kDeleteScratch,
       kCheckScratch};
   for (std::size_t i = 0; i < std::size(all); ++i) {
     for (std::size_t j = i + 1; j < std::size(all); ++j) EXPECT_NE(all[i], all[j]);

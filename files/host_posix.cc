@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "files/error_stop.h"
 #include "files/host.h"
 #include "files/text_file.h"
 
 #ifdef __linux__
 #include <dirent.h>
+#include <sys/sysmacros.h>
 #endif
 
 const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\n";
@@ -30,19 +32,38 @@ bool NoLockToBeHad(int number) {
 }
 
 #ifdef __linux__
-// Whether descriptor NUMBER, inherited from whoever started the process,
-// is open on the directory DIRECTORY and its open file holds the exclusive
-// flock: the kernel lists that file's own locks in /proc/self/fdinfo. A
-// descriptor that merely is open on the directory does not count: taking
-// the lock through it would leave the lock behind with the parent.
-bool HoldsInheritedLock(int number, const struct stat& directory) {
+// "/proc/PID/WHAT" for a process, or "/proc/self/WHAT" for PID 0, then N
+// when it is not negative, into a static buffer.
+const char* ProcPath(long pid, const char* what, int number) {
+  static char path[96];
+  char* const end = path + sizeof path - 1;
+  char* p = path;
+  std::memcpy(p, "/proc/", 6);
+  p += 6;
+  if (pid == 0) {
+    std::memcpy(p, "self", 4);
+    p += 4;
+  } else {
+    p = std::to_chars(p, end, pid).ptr;
+  }
+  *p++ = '/';
+  const std::size_t length = std::strlen(what);
+  std::memcpy(p, what, length);
+  p += length;
+  if (number >= 0) p = std::to_chars(p, end, number).ptr;
+  *p = '\0';
+  return path;
+}
+
+// Whether descriptor NUMBER of process PID (0: this one) is open on the
+// directory DIRECTORY and its open file holds a flock on it, an exclusive
+// one if EXCLUSIVE: the kernel lists that file's own locks in fdinfo.
+bool DescriptorHoldsLock(long pid, int number, const struct stat& directory,
+                         bool exclusive) {
   struct stat info {};
-  if (fstat(number, &info) != 0) return false;
+  if (stat(ProcPath(pid, "fd/", number), &info) != 0) return false;
   if (info.st_dev != directory.st_dev || info.st_ino != directory.st_ino) return false;
-  static char path[64] = "/proc/self/fdinfo/";
-  constexpr std::size_t kPrefix = sizeof "/proc/self/fdinfo/" - 1;
-  *std::to_chars(path + kPrefix, path + sizeof path - 1, number).ptr = '\0';
-  const int infoFile = open(path, O_RDONLY | O_CLOEXEC);
+  const int infoFile = open(ProcPath(pid, "fdinfo/", number), O_RDONLY | O_CLOEXEC);
   if (infoFile < 0) return false;
   static char text[4096];
   const ssize_t got = read(infoFile, text, sizeof text - 1);
@@ -55,20 +76,18 @@ bool HoldsInheritedLock(int number, const struct stat& directory) {
        line = std::strstr(line + 1, "lock:")) {
     char* const end = std::strchr(line, '\n');
     if (end != nullptr) *end = '\0';
-    const bool exclusiveFlock = std::strstr(line, " FLOCK ") != nullptr &&
-                                std::strstr(line, " WRITE ") != nullptr;
-    if (end == nullptr || exclusiveFlock) return exclusiveFlock;
+    const bool held = std::strstr(line, " FLOCK ") != nullptr &&
+                      (!exclusive || std::strstr(line, " WRITE ") != nullptr);
+    if (end == nullptr || held) return held;
     line = end;
   }
   return false;
 }
 
-// Whether any descriptor of this process, other than OWN, holds the lock
-// on the directory OWN is open on.
-bool InheritedLockHolds(int own) {
-  struct stat directory {};
-  if (fstat(own, &directory) != 0) return false;
-  const int list = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Whether any descriptor of process PID (0: this one), other than SKIP,
+// holds a flock, an exclusive one if EXCLUSIVE, on DIRECTORY.
+bool ProcessHoldsLock(long pid, int skip, const struct stat& directory, bool exclusive) {
+  const int list = open(ProcPath(pid, "fd", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list < 0) return false;
   static char entries[8192];
   bool held = false;
@@ -84,7 +103,9 @@ bool InheritedLockHolds(int own) {
       if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
         continue;
       }
-      if (number != own && number != list) held = HoldsInheritedLock(number, directory);
+      if (pid != 0 || (number != skip && number != list)) {
+        held = DescriptorHoldsLock(pid, number, directory, exclusive);
+      }
     }
     if (held) break;
   }
@@ -92,12 +113,170 @@ bool InheritedLockHolds(int own) {
   static_cast<void>(close(list));
   return held;
 }
+
+// Whether a descriptor this process inherited, not OWN, holds the
+// exclusive lock on the directory OWN is open on. One that merely is open
+// on the directory does not count: taking the lock through it would leave
+// the lock behind with the parent.
+bool InheritedLockHolds(int own) {
+  struct stat directory {};
+  if (fstat(own, &directory) != 0) return false;
+  return ProcessHoldsLock(0, own, directory, true);
+}
+
+// The parent of process PID, from /proc/PID/stat, or 0 where it cannot be
+// read. The name in parentheses may hold anything, so the parent is read
+// after its last ')'.
+long ParentOf(long pid) {
+  static char path[64] = "/proc/";
+  char* at = std::to_chars(path + 6, path + sizeof path - 8, pid).ptr;
+  std::memcpy(at, "/stat", 6);
+  const int statFile = open(path, O_RDONLY | O_CLOEXEC);
+  if (statFile < 0) return 0;
+  static char text[1024];
+  const ssize_t got = read(statFile, text, sizeof text - 1);
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(statFile));
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  const char* const nameEnd = std::strrchr(text, ')');
+  // ") S PPID ...": the state, then the parent.
+  if (nameEnd == nullptr || std::strlen(nameEnd) < 5) return 0;
+  long parent = 0;
+  const char* const from = nameEnd + 4;
+  if (std::from_chars(from, text + got, parent).ec != std::errc{}) return 0;
+  return parent;
+}
+
+// Whether process PID is this one or one of those that started it.
+bool IsSelfOrCaller(long pid) {
+  if (pid <= 0) return false;
+  long ancestor = getpid();
+  // Bounded, in case /proc says something that loops.
+  for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
+    if (ancestor == pid) return true;
+    if (ancestor == 1) return false;
+    ancestor = ParentOf(ancestor);
+  }
+  return false;
+}
+
+// The first of this process's callers, from its parent up, that holds a
+// flock on DIRECTORY through a descriptor of its own; 0 for none. This
+// finds a lock whose maker has since exited (`exec 9<.; flock 9; vokgen
+// 9<&-` in a shell), which /proc/locks names by the maker.
+long CallerWithLockedDescriptor(const struct stat& directory) {
+  long ancestor = getppid();
+  for (int depth = 0; depth < 4096 && ancestor > 1; ++depth) {
+    if (ProcessHoldsLock(ancestor, -1, directory, false)) return ancestor;
+    ancestor = ParentOf(ancestor);
+  }
+  return 0;
+}
+
+// Whether one line of /proc/locks is a lock, not a wait for one, on the
+// directory, held by this run or one of its callers; its holder then.
+long CallerOfLine(const char* line, const struct stat& directory) {
+  // "1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF"; a waiter's line
+  // has "->" after the number.
+  if (std::strstr(line, "->") != nullptr) return 0;
+  const char* p = std::strchr(line, ':');
+  long pid = 0;
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned long inode = 0;
+  for (int field = 0; p != nullptr && field < 4; ++field) {
+    p = std::strchr(p + 1, ' ');
+    while (p != nullptr && *p == ' ') ++p;
+  }
+  if (p == nullptr) return 0;
+  const char* const end = p + std::strlen(p);
+  auto parsed = std::from_chars(p, end, pid);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ' ') return 0;
+  parsed = std::from_chars(parsed.ptr + 1, end, major, 16);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return 0;
+  parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return 0;
+  parsed = std::from_chars(parsed.ptr + 1, end, inode);
+  if (parsed.ec != std::errc{}) return 0;
+  if (major != major(directory.st_dev) || minor != minor(directory.st_dev) ||
+      inode != directory.st_ino) {
+    return 0;
+  }
+  return IsSelfOrCaller(pid) ? pid : 0;
+}
+
+// A process that holds a lock on the directory OWN is open on and is this
+// run or one of its callers, from /proc/locks; 0 when there is none, or
+// the host cannot tell.
+long CallerHoldingLock(int own) {
+  struct stat directory {};
+  if (fstat(own, &directory) != 0) return 0;
+  if (const long caller = CallerWithLockedDescriptor(directory)) return caller;
+  const int locks = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (locks < 0) return 0;
+  // Lines are read into a buffer that keeps the start of a line cut by a
+  // read; a line longer than the buffer is passed over.
+  static char text[16384];
+  std::size_t held = 0;
+  long holder = 0;
+  for (;;) {
+    const ssize_t got = read(locks, text + held, sizeof text - 1 - held);
+    if (got <= 0) break;
+    held += static_cast<std::size_t>(got);
+    text[held] = '\0';
+    char* line = text;
+    for (char* end = std::strchr(line, '\n'); end != nullptr && holder == 0;
+         end = std::strchr(line, '\n')) {
+      *end = '\0';
+      holder = CallerOfLine(line, directory);
+      line = end + 1;
+    }
+    if (holder != 0) break;
+    held = static_cast<std::size_t>(text + held - line);
+    if (held == sizeof text - 1) held = 0;
+    std::memmove(text, line, held);
+  }
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(locks));
+  // A shared lock inherited from `flock -s . vokgen` is this process's too.
+  if (holder == 0 && ProcessHoldsLock(0, own, directory, false)) holder = getpid();
+  return holder;
+}
+
+// Stops a wait that would never end: this run's caller holds the lock.
+int RefuseToWaitFor(long holder) {
+  static char text[160];
+  char* p = text;
+  const char before[] = "locking the current directory: process ";
+  std::memcpy(p, before, sizeof before - 1);
+  p += sizeof before - 1;
+  p = std::to_chars(p, p + 20, holder).ptr;
+  const char after[] =
+      ", this run or one that started it, holds its lock: the run would wait for "
+      "itself forever";
+  std::memcpy(p, after, sizeof after);
+  ExplainStop(text);
+  return CodeFromHostError(EDEADLK);
+}
 #else
-// Elsewhere the host does not say which open file holds a lock.
+// Elsewhere the host does not say which open file holds a lock, nor who.
 bool InheritedLockHolds(int /*own*/) { return false; }
+long CallerHoldingLock(int /*own*/) { return 0; }
+int RefuseToWaitFor(long /*holder*/) { return 0; }
 #endif
 
 }  // namespace
+
+std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
+  // The C library's own text: for a known number a constant string, for
+  // another one a buffer of its own; nothing is allocated.
+  const char* const text = std::strerror(static_cast<int>(number));
+  const std::size_t length = std::strlen(text);
+  const std::size_t taken = length < capacity ? length : capacity;
+  std::memcpy(out, text, taken);
+  return taken;
+}
 
 int IgnoreWriteSignals() {
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return CodeFromErrno();
@@ -126,6 +305,9 @@ int LockWorkingDirectory() {
   if (errno == EWOULDBLOCK) {
     // Started under `flock . vokgen`: the lock is already this run's.
     if (InheritedLockHolds(directory)) return close(directory) != 0 ? CodeFromErrno() : 0;
+    // Held by whoever started this run, a wait would last forever.
+    const long holder = CallerHoldingLock(directory);
+    if (holder != 0) return RefuseToWaitFor(holder);
     // Say so, or a wait looks like a hang. Nobody may be listening.
     static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
     if (flock(directory, LOCK_EX) == 0) return 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/error_stop.h"
 #include "files/host.h"
 #include "files/text_file.h"
 
@@ -23,6 +24,32 @@ void PutHex(std::uint64_t value, int digits, char* out) {
 
 const char kWaitingLine[] =
     "vokgen: waiting for another run in this directory to end\r\n";
+
+std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
+  // The system's own text, in English where it has it, into a static
+  // buffer: nothing is allocated.
+  static char text[512];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  if (length == 0) {
+    length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                            nullptr, number, 0, text, sizeof text, nullptr);
+  }
+  if (length == 0) {
+    const char unknown[] = "unknown error";
+    length = sizeof unknown - 1;
+    std::memcpy(text, unknown, length);
+  }
+  // The message ends in a full stop and a line end of its own.
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  const std::size_t taken = length < capacity ? length : capacity;
+  std::memcpy(out, text, taken);
+  return taken;
+}
 
 // Windows ends no process for a write to a closed pipe or a large file, and
 // a file opened by the program never becomes a standard handle.

@@ -40,24 +40,7 @@
 #include <cstring>
 
 #include "files/byte_sum.h"
-
-// Codes of the file layer's own, beside the host's error numbers.
-// A scratch file read back that is not the one written, or not whole.
-constexpr int kFileChangedCode = 100;
-// A write that stored nothing, or a full disk or quota.
-constexpr int kDiskFullCode = 101;
-// A host error number of 0 or above 255: a failure must never exit 0, nor
-// wrap into another code.
-constexpr int kUnknownErrorCode = 255;
-
-// The one place where a host error number becomes a code in 1..255.
-constexpr int ErrorCodeFromHost(unsigned long number) {
-  return number == 0 || number > 255 ? kUnknownErrorCode : static_cast<int>(number);
-}
-
-// The code for an error number of this host: its full-disk and full-quota
-// numbers give kDiskFullCode, the rest ErrorCodeFromHost.
-int CodeFromHostError(unsigned long number);
+#include "files/error_stop.h"
 
 constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
 // A caller building text in the buffer may run this far past the block

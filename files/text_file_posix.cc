@@ -11,11 +11,13 @@
 #include "files/text_file.h"
 
 int CodeFromHostError(unsigned long number) {
-  if (number == ENOSPC) return kDiskFullCode;
+  int code = ExitCodeFrom(number);
+  if (number == ENOSPC) code = kDiskFullCode;
 #ifdef EDQUOT
-  if (number == EDQUOT) return kDiskFullCode;
+  if (number == EDQUOT) code = kDiskFullCode;
 #endif
-  return ErrorCodeFromHost(number);
+  RememberHostError(number, code);
+  return code;
 }
 
 namespace {
@@ -120,7 +122,7 @@ int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(static_cast<int>(handle), data, length);
     if (written < 0) return CodeFromErrno(errno);
-    if (written == 0) return kDiskFullCode;
+    if (written == 0) return ProgramCode(kDiskFullCode);
     data += written;
     length -= static_cast<std::size_t>(written);
   }

@@ -7,10 +7,10 @@
 #include "files/text_file.h"
 
 int CodeFromHostError(unsigned long number) {
-  if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) {
-    return kDiskFullCode;
-  }
-  return ErrorCodeFromHost(number);
+  int code = ExitCodeFrom(number);
+  if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) code = kDiskFullCode;
+  RememberHostError(number, code);
+  return code;
 }
 
 namespace {
@@ -51,8 +51,11 @@ int CheckHandleIsEntry(HANDLE handle, const char* name) {
   const DWORD lengthError = GetLastError();
   if (CloseHandle(directory) == FALSE) return CodeFromLastError();
   if (length == 0) return CodeFromHostError(lengthError);
-  // The directory's path, a backslash, then NAME (plain ASCII).
-  if (length + 1 < kPathCapacity) directoryPath[length++] = L'\\';
+  // The directory's path, a backslash unless it ends in one (a drive's
+  // root, "\\?\\Y:\\"), then NAME (plain ASCII).
+  if (length > 0 && directoryPath[length - 1] != L'\\' && length + 1 < kPathCapacity) {
+    directoryPath[length++] = L'\\';
+  }
   for (const char* p = name; *p != '\0' && length + 1 < kPathCapacity; ++p) {
     directoryPath[length++] = static_cast<wchar_t>(static_cast<unsigned char>(*p));
   }
@@ -60,7 +63,7 @@ int CheckHandleIsEntry(HANDLE handle, const char* name) {
   // d, or to TMP.TMP beside it, differs from the entry in case alone.
   if (CompareStringOrdinal(entryPath, static_cast<int>(entryLength), directoryPath,
                            static_cast<int>(length), FALSE) != CSTR_EQUAL) {
-    return ErrorCodeFromHost(ERROR_NOT_SUPPORTED);
+    return CodeFromHostError(ERROR_NOT_SUPPORTED);
   }
   return 0;
 }
@@ -162,7 +165,7 @@ int PinFile(const TextFile& file, const char* name, FilePin& pin) {
   FileIdentity written{};
   int code = Identify(handle, pinned);
   if (code == 0) code = Identify(Handle(file.handle), written);
-  if (code == 0 && !SameFile(pinned, written)) code = kFileChangedCode;
+  if (code == 0 && !SameFile(pinned, written)) code = ProgramCode(kFileChangedCode);
   if (code != 0) {
     CloseHandle(handle);
     return code;
@@ -189,7 +192,7 @@ int HostWrite(std::intptr_t handle, const char* data, std::size_t length) {
     const BOOL wrote =
         WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr);
     if (wrote == FALSE) return CodeFromLastError();
-    if (written == 0) return kDiskFullCode;
+    if (written == 0) return ProgramCode(kDiskFullCode);
     data += written;
     length -= written;
   }
@@ -211,7 +214,7 @@ int WriteStandardHandle(DWORD which, const char* text, std::size_t length) {
   HANDLE output = GetStdHandle(which);
   if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
   // No such handle at all: nobody to tell.
-  if (output == nullptr) return ErrorCodeFromHost(ERROR_INVALID_HANDLE);
+  if (output == nullptr) return CodeFromHostError(ERROR_INVALID_HANDLE);
   return HostWrite(reinterpret_cast<std::intptr_t>(output), text, length);
 }
 

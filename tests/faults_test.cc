@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -530,6 +533,89 @@ TEST_F(FaultTest, ScratchFileSurvivesWhole) {
   ASSERT_EQ(RunProgram({VOKGEN_PATH}, dir_.path()).exitStatus, 101);
   EXPECT_TRUE(ReadFile(dir_.File("tmp.tmp")) ==
               good.substr(good.find("\r\n") + 2) + "\r\n");
+}
+
+// Each failure also says, on standard error and after the unchanged
+// standard-output line, what the run was doing, to which file, and why.
+TEST_F(FaultTest, FailureInWords) {
+  struct Worded {
+    const char* what;
+    std::function<bool(const TempDir&, std::unique_ptr<Mount>&)> setUp;
+    std::vector<std::string> environment;
+    const char* line;
+    const char* words;
+  };
+  const Reference& reference = Reference::Get();
+  const auto disk = [](std::size_t room) {
+    return [room](const TempDir& dir, std::unique_ptr<Mount>& mount) {
+      mount = std::make_unique<Mount>(dir.path(), false, "size=" + std::to_string(room));
+      return mount->mounted();
+    };
+  };
+  const auto directoryAt = [](const char* name) {
+    return [name](const TempDir& dir, std::unique_ptr<Mount>& /*mount*/) {
+      return mkdir(dir.File(name).c_str(), 0755) == 0;
+    };
+  };
+  const auto nothing = [](const TempDir& /*dir*/, std::unique_ptr<Mount>& /*mount*/) {
+    return true;
+  };
+  const std::string shim = std::string("LD_PRELOAD=") + VOKGEN_SHIM_PATH;
+  const Worded cases[] = {
+      {"a directory in the way",
+       directoryAt("vok10.in"),
+       {},
+       "Runtime error 021 at 0001:0001.",
+       "vokgen: creating vok10.in: Is a directory\n"},
+      {"a read-only directory",
+       [](const TempDir& dir, std::unique_ptr<Mount>& mount) {
+         mount = std::make_unique<Mount>(dir.path(), true, "size=1m");
+         return mount->mounted();
+       },
+       {},
+       "Runtime error 030 at 0001:0001.",
+       "vokgen: creating vok9.in: Read-only file system\n"},
+      {"a full disk while staging",
+       disk(reference.Case("vok9.in").size() + reference.ScratchSize("vok10.in") / 2),
+       {},
+       "Runtime error 101 at 0002:0004.",
+       "vokgen: writing tmp.tmp: No space left on device\n"},
+      {"a full disk while copying back",
+       disk(reference.Case("vok9.in").size() + reference.Case("vok10.in").size() +
+            reference.ScratchSize("vok11.in") + reference.Case("vok11.in").size() / 2),
+       {},
+       "Runtime error 101 at 0002:0009.",
+       "vokgen: writing vok11.in: No space left on device\n"},
+      {"a swapped scratch file",
+       nothing,
+       {shim, "VOKGEN_SHIM_REOPEN=swap"},
+       "Runtime error 100 at 0002:000D.",
+       "vokgen: tmp.tmp is not what this run staged: another program has replaced, cut, "
+       "lengthened or rewritten it\n"},
+      {"a write that stores nothing",
+       nothing,
+       {shim, "VOKGEN_SHIM_WRITE_NOTHING=1"},
+       "Runtime error 101 at 0002:0004.",
+       "vokgen: writing tmp.tmp: the system stored nothing of a write (is the disk "
+       "full?)\n"},
+  };
+  for (const Worded& worded : cases) {
+    SCOPED_TRACE(worded.what);
+    if (!worded.environment.empty() && !WhyNoPreload().empty()) continue;
+    const TempDir dir;
+    const TempDir aside;
+    std::unique_ptr<Mount> mount;
+    if (!worded.setUp(dir, mount)) {
+      std::cout << "skipped, needs root to mount a tmpfs: " << worded.what << "\n";
+      continue;
+    }
+    RunOptions options;
+    options.environment = worded.environment;
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+    EXPECT_EQ(run.output, std::string(worded.line) + "\r\n");
+    EXPECT_EQ(ReadFile(aside.File("errors")), worded.words);
+  }
 }
 
 // The faults fiu cannot inject, preloaded from the test shim.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,24 +312,50 @@ TEST_F(VokgenTest, RunsStartedMomentsApartTakeTurns) {
   }
 }
 
-// Holds the lock a run takes on DIR, for as long as it lives, through a
-// descriptor that no child inherits.
+// Holds the lock a run takes on DIR, for as long as it lives, from a
+// process of its own: another run's place, neither the run's caller nor
+// anything the run inherits.
 class DirectoryLock {
  public:
-  explicit DirectoryLock(const std::string& dir)
-      : descriptor_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) ADD_FAILURE() << "no lock";
+  explicit DirectoryLock(const std::string& dir) {
+    int ready[2];
+    int release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipes";
+      return;
+    }
+    holder_ = fork();
+    if (holder_ == 0) {
+      const int descriptor = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (descriptor < 0 || flock(descriptor, LOCK_EX) != 0) _exit(1);
+      char byte = 0;
+      close(release[1]);
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      // Until the test lets go: then the read sees the end of the pipe.
+      while (read(release[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    if (holder_ < 0 || read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "no lock";
+    close(ready[0]);
   }
   ~DirectoryLock() { Release(); }
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   void Release() {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = -1;
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (holder_ > 0) waitpid(holder_, nullptr, 0);
+    holder_ = -1;
   }
 
  private:
-  int descriptor_;
+  pid_t holder_ = -1;
+  int release_ = -1;
 };
 
 bool LockIsFree(const std::string& dir) {
@@ -396,6 +423,43 @@ TEST_F(VokgenTest, InheritedLockIsTheRunsOwn) {
   EXPECT_EQ(ReadFile(aside.File("errors")), "");
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
   for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
+}
+
+// A caller that holds the lock in a form the run cannot take as its own
+// (shared; through a descriptor it does not pass on) would be waited for
+// forever: the run stops at once, names the holder, and makes no file.
+TEST_F(VokgenTest, LockHeldByItsOwnCallerStopsTheRun) {
+  if (!OnPath("flock")) GTEST_SKIP() << "flock(1) not installed (Debian: util-linux)";
+  const std::vector<std::vector<std::string>> callers = {
+      {"flock", "-s", ".", VOKGEN_PATH},
+      {"flock", "-o", ".", VOKGEN_PATH},
+      // The caller's own descriptor, closed for the run.
+      {"sh", "-c", "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
+      // Held by the caller's caller.
+      {"flock", "-o", ".", "sh", "-c", "\"$0\"; exit $?", VOKGEN_PATH},
+  };
+  for (const std::vector<std::string>& caller : callers) {
+    SCOPED_TRACE(caller[0] + " " + caller[1]);
+    const TempDir dir;
+    const TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    std::vector<std::string> argv = {"timeout", "20"};
+    argv.insert(argv.end(), caller.begin(), caller.end());
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram(argv, dir.path(), options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(run.exitStatus, 35);
+    EXPECT_EQ(run.output, "Runtime error 035 at 0001:0004.\r\n");
+    const std::string errors = ReadFile(aside.File("errors"));
+    EXPECT_EQ(errors.find("vokgen: locking the current directory: process "), 0U)
+        << errors;
+    EXPECT_NE(errors.find(", this run or one that started it, holds its lock: the run "
+                          "would wait for itself forever\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+  }
 }
 
 // A run killed in the middle of a case leaves no lock behind.

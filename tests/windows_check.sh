@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds vokgen.exe with MinGW-w64 and runs it under Wine: it must write
 # the same bytes as the Linux build, exit 0, leave no tmp.tmp, and stop with
-# the error line and its code when a directory is in the way; two runs at once
+# the error line, its words and its code when a directory is in the way, and
+# write good files in a drive's root directory; two runs at once
 # in one directory must both end well; and the target of a link planted as
 # tmp.tmp must survive.
 # Usage: tests/windows_check.sh LINUX_BUILD_DIR
@@ -36,15 +37,35 @@ done
 
 mkdir "$work/blocked/vok10.in"
 status=0
-(cd "$work/blocked" && "$wine" "$exe" >"$work/blocked.out") || status=$?
+(cd "$work/blocked" && "$wine" "$exe" >"$work/blocked.out" 2>"$work/blocked.err") || status=$?
 if [ "$status" -ne 5 ]; then echo "FAIL: blocked run exited $status, not 5"; fail=1; fi
 if [ "$(od -An -c "$work/blocked.out" | tr -s ' ')" != \
      "$(printf 'Runtime error 005 at 0001:0001.\r\n' | od -An -c | tr -s ' ')" ]; then
   echo "FAIL: blocked run printed: $(od -c "$work/blocked.out")"; fail=1
 fi
+# The line in words, after whatever Wine itself said on standard error.
+if ! tail -n 1 "$work/blocked.err" | grep -q $'^vokgen: creating vok10\\.in: [A-Za-z].*[^.]\r$'; then
+  echo "FAIL: blocked run said on standard error: $(tail -n 1 "$work/blocked.err")"; fail=1
+fi
 if ! cmp -s "$work/linux/vok9.in" "$work/blocked/vok9.in"; then
   echo "FAIL: vok9.in incomplete after the blocked run"; fail=1
 fi
+
+# A run in a drive's root directory, whose path ends in its backslash.
+mkdir "$work/driveroot"
+"$wine" cmd /c exit 0 >/dev/null 2>&1 || true
+ln -s "$work/driveroot" "$WINEPREFIX/dosdevices/y:"
+status=0
+"$wine" cmd /c "cd /d Y:\\ && $(WINEDEBUG=-all "$wine" winepath -w "$exe" 2>/dev/null)" \
+  >"$work/driveroot.out" 2>/dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: a run in a drive root exited $status: $(cat "$work/driveroot.out")"; fail=1
+fi
+for f in vok9.in vok10.in vok11.in; do
+  if ! cmp -s "$work/linux/$f" "$work/driveroot/$f"; then
+    echo "FAIL: $f differs after a run in a drive root"; fail=1
+  fi
+done
 
 # Two runs at once take turns on the directory's lock.
 for round in 1 2 3; do
@@ -92,6 +113,6 @@ for variant in "linked ../outside/precious outside/precious" \
 done
 
 if [ "$fail" -ne 0 ]; then echo "windows check: failed"; exit 1; fi
-echo "windows check: vokgen.exe writes the Linux bytes, stops with 005 at 0001:0001," \
-  "takes turns with a second run, and leaves a planted link's target alone" \
+echo "windows check: vokgen.exe writes the Linux bytes, also in a drive root, stops" \
+  "with 005 at 0001:0001 and its words, takes turns with a second run, and leaves a planted link's target alone" \
   "(exit statuses:$statuses)"
