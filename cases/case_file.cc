@@ -18,9 +18,13 @@ void OpenCaseFile(std::uint8_t caseNumber) {
 }
 
 int CloseCaseFile() {
+  // A case file can lose its last name while it is written: vok9.in a
+  // link to tmp.tmp, which the scratch file's creation removes. Its bytes
+  // then went to a file nobody can read: that is no case file written.
+  FileIdentity identity{};
+  const int identified = IdentifyFile(CaseFile, identity);
+  if (identified != 0) return identified;
   const int code = CloseOutputFile(CaseFile);
-  // Closed or not, the descriptor is done with: none stays behind to be
-  // taken for a later file's.
-  CaseFile.handle = -1;
-  return code;
+  if (code != 0) return code;
+  return identity.links == 0 ? FileGoneCode() : 0;
 }

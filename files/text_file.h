@@ -17,8 +17,10 @@
 //   SumTextFile           keep a checksum of the bytes the file hands over
 //                         or reads from now on (byte_sum.h).
 //   CloseInputFile        close a file opened for reading.
-//   IdentifyFile          which file an open file is, its size, and
-//                         whether it is a regular file.
+//   IdentifyFile          which file an open file is, its size, its
+//                         number of names, and whether it is a regular
+//                         file.
+//   FileGoneCode          the host's code for a file that is not there.
 //   PinFile, IdentifyPin, ReleasePin
 //                         a second hold on a file open for writing, kept
 //                         while it is closed and reopened by name, so that
@@ -63,7 +65,8 @@ struct FileIdentity {
   std::uint64_t volume;  // device, or volume serial number
   std::uint64_t index;   // inode, or file index
   std::uint64_t size;
-  bool regular;  // a plain file, not a FIFO, device or directory
+  std::uint64_t links;  // names the file has left; 0 once its last is gone
+  bool regular;         // a plain file, not a FIFO, device or directory
 };
 
 // A descriptor or HANDLE of its own on a file that is open for writing.
@@ -84,6 +87,7 @@ int OpenInputFile(TextFile& file, const char* name);
 int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got);
 int CloseInputFile(TextFile& file);
 int IdentifyFile(const TextFile& file, FileIdentity& identity);
+int FileGoneCode();
 // NAME is the name FILE was created under; a pin that is not that file
 // gives kFileChangedCode.
 int PinFile(const TextFile& file, const char* name, FilePin& pin);

@@ -49,6 +49,15 @@ int CreateFreshTextFile(TextFile& file, const char* name) {
   // O_EXCL never follows a link: one planted after the unlink fails here.
   const int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0) return CodeFromErrno(errno);
+  // The file is read back by name: whatever the umask took away, its
+  // owner may read and write it.
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) return CodeFromErrno(errno);
+  const mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+  if ((info.st_mode & ownerReadWrite) != ownerReadWrite &&
+      fchmod(descriptor, (info.st_mode & 07777) | ownerReadWrite) != 0) {
+    return CodeFromErrno(errno);
+  }
   StartEmpty(file, descriptor);
   return 0;
 }
@@ -82,6 +91,7 @@ int Identify(int descriptor, FileIdentity& identity) {
   identity.volume = static_cast<std::uint64_t>(info.st_dev);
   identity.index = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.links = static_cast<std::uint64_t>(info.st_nlink);
   identity.regular = S_ISREG(info.st_mode);
   return 0;
 }
@@ -91,6 +101,8 @@ int Identify(int descriptor, FileIdentity& identity) {
 int IdentifyFile(const TextFile& file, FileIdentity& identity) {
   return Identify(Descriptor(file), identity);
 }
+
+int FileGoneCode() { return CodeFromHostError(ENOENT); }
 
 // A duplicate shares the open file itself, so nothing can come between the
 // file and its pin; the name is for hosts that must reopen it.

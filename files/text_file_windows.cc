@@ -142,6 +142,7 @@ int Identify(HANDLE handle, FileIdentity& identity) {
   identity.volume = info.dwVolumeSerialNumber;
   identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  identity.links = info.nNumberOfLinks;
   identity.regular = GetFileType(handle) == FILE_TYPE_DISK &&
                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return 0;
@@ -152,6 +153,8 @@ int Identify(HANDLE handle, FileIdentity& identity) {
 int IdentifyFile(const TextFile& file, FileIdentity& identity) {
   return Identify(Handle(file.handle), identity);
 }
+
+int FileGoneCode() { return CodeFromHostError(ERROR_FILE_NOT_FOUND); }
 
 // A handle that reads no data but shares no delete: while it is open the
 // name can be neither removed nor renamed, and the file stays the one

@@ -419,6 +419,35 @@ TEST_F(FaultTest, DirectoryInTheWayOfEachName) {
   }
 }
 
+// A vokN.in that is a symbolic link to tmp.tmp loses its file when the
+// scratch file is made anew: its bytes went to a file with no name, and
+// the run must not report that case file as written.
+TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
+  ASSERT_EQ(symlink("tmp.tmp", dir_.File("vok10.in").c_str()), 0);
+  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path());
+  EXPECT_EQ(run.output, "Runtime error 002 at 0001:0002.\r\n");
+  EXPECT_EQ(run.exitStatus, 2);
+  // vok10.in is left as it was given: a link to a name that is gone.
+  ExpectLeftovers(dir_, {kComplete, kPresent, kAbsent, kAbsent});
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"vok10.in", "vok9.in"}));
+}
+
+// A umask that takes the owner's read bit must not make the scratch file
+// impossible to read back; as root nothing shows, so the run is another
+// user's.
+TEST_F(FaultTest, UmaskWithoutOwnerRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
+  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  const ProgramRun run =
+      RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                  "-c", "umask 0477 && exec \"$0\"", VOKGEN_PATH},
+                 dir_.path());
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
 TEST_F(FaultTest, ReadOnlyDirectory) {
   const Mount disk(dir_.path(), true, "size=1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
