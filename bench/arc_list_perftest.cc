@@ -7,7 +7,6 @@
 
 #include "cases/arc_list.h"
 #include "cases/case_file.h"
-#include "cases/case_set.h"
 #include "random/random.h"
 #include "tests/test_support.h"
 
@@ -29,7 +28,7 @@ void BM_WriteArcList(benchmark::State& state) {
   for (auto _ : state) {
     if (CreateTextFile(CaseFile, "case.in") != 0) state.SkipWithError("create failed");
     ResetRandom();
-    WriteArcList<RandomArcRule<99>>(vertexCount, false);
+    WriteArcList(vertexCount, false, RandomArcRule<99>);
     if (CloseOutputFile(CaseFile) != 0) state.SkipWithError("close failed");
     bytes += static_cast<std::int64_t>(std::filesystem::file_size("case.in"));
   }

@@ -6,8 +6,10 @@
 
 #include "cases/case_file.h"
 #include "cases/decimal.h"
+#include "files/byte_sum.h"
 #include "files/error_stop.h"
 #include "files/text_file.h"
+#include "random/random.h"
 
 namespace {
 
@@ -23,6 +25,13 @@ ByteSum ReadBackSum;
 
 const char kScratchName[] = "tmp.tmp";
 constexpr std::size_t kLineEndSize = 2;
+
+// Vertex numbers are 16 bits wide: a row has fewer pairs than this.
+constexpr std::int32_t kMaxVertex = 65535;
+
+// The accepted `to` vertices of the row being written. Static, like the
+// file buffers: on the stack it would end a run under a small stack limit.
+std::uint16_t AcceptedRow[kMaxVertex];
 
 // The decimal text of each vertex number followed by CR LF, padded to a
 // fixed size, so that an arc line is two fixed-size copies: the row's
@@ -42,12 +51,11 @@ constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 constexpr std::int32_t kRowChunk = 2048;
 static_assert(kRowChunk * kLongestArcLine + kVertexTextSize <= kTextSlackSize,
               "a chunk of a row fits past the block");
-static_assert(2 * kLongestArcLine <= kTextSlackSize &&
-                  kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
-              "the planted pair and the count line fit past the block");
+static_assert(kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
+              "the count line fits past the block");
 
 void FillVertexTexts(std::int32_t lastVertex) {
-  for (std::int32_t vertex = 1; vertex <= lastVertex; ++vertex) {
+  for (std::int32_t vertex = 0; vertex <= lastVertex; ++vertex) {
     char* const text = VertexTexts[vertex];
     std::size_t length = FormatDecimal(static_cast<std::uint32_t>(vertex), text);
     text[length++] = '\r';
@@ -56,51 +64,8 @@ void FillVertexTexts(std::int32_t lastVertex) {
   }
 }
 
-char* PutArcLine(std::uint16_t from, std::uint16_t to, char* place) {
-  place += FormatDecimal(from, place);
-  *place++ = ' ';
-  place += FormatDecimal(to, place);
-  *place++ = '\r';
-  *place++ = '\n';
-  return place;
-}
-
-// Reads the staged line end that is not copied, then stops the run unless
-// the bytes read back are the bytes staged.
-void CheckReadBack(std::uint64_t lineEnd) {
-  char end[kLineEndSize];
-  for (std::size_t have = 0; have < lineEnd;) {
-    std::size_t got = 0;
-    CheckStep(ReadText(ScratchFile, end + have, lineEnd - have, got), kReadScratch);
-    if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
-    have += got;
-  }
-  if (!SameByteSum(StagedSum, ReadBackSum)) ErrorStop(kFileChangedCode, kCheckScratch);
-}
-
-}  // namespace
-
-std::uint16_t AcceptedRow[kMaxVertex];
-
-std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
-  CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
-  const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
-  CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  SumTextFile(ScratchFile, StagedSum);
-  if (plantPair) {
-    // Two lines, well within the slack.
-    const auto below = static_cast<std::uint16_t>(vertexCount - 1);
-    char* place = TextCursor(ScratchFile);
-    place = PutArcLine(below, vertexCount, place);
-    place = PutArcLine(vertexCount, below, place);
-    CheckStep(CommitText(ScratchFile, place), kWriteScratchArcs);
-    vertexCount = static_cast<std::uint16_t>(vertexCount - 2);
-  }
-  const auto lastVertex = static_cast<std::int32_t>(vertexCount);
-  FillVertexTexts(lastVertex);
-  return lastVertex;
-}
-
+// Stages the arcs from `from` to each of the `count` vertices at
+// `accepted`, a line each.
 void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t count) {
   // "from " and its length, taken from the vertex text of `from`.
   char row[kVertexTextSize];
@@ -120,10 +85,53 @@ void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t cou
   }
 }
 
-void EndArcList(std::int32_t arcCount) {
-  CheckStep(CloseOutputFile(ScratchFile), kCloseWrittenScratch);
-  const std::uint64_t staged = ScratchFile.handedOver;
+// Creates the scratch file and stages the planted pair; returns the
+// highest vertex left for the pair loop.
+std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
+  CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
+  const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
+  CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
+  SumTextFile(ScratchFile, StagedSum);
+  const auto below = static_cast<std::uint16_t>(vertexCount - 1);
+  const auto lastVertex =
+      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
+  FillVertexTexts(std::max({vertexCount, below, lastVertex}));
+  if (plantPair) {
+    StageRow(below, &vertexCount, 1);
+    StageRow(vertexCount, &below, 1);
+  }
+  return lastVertex;
+}
 
+// The row from `from`, put to the rule pair by pair: every `to` but `from`
+// itself, which takes no arc and no question. Returns how many it accepted.
+std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
+                    std::uint16_t* accepted) {
+  std::uint16_t* next = accepted;
+  for (std::int32_t to = 1; to <= lastVertex; ++to) {
+    if (to == from) continue;
+    // Stored every time, kept only when accepted: no branch on a coin flip.
+    *next = static_cast<std::uint16_t>(to);
+    next += static_cast<std::ptrdiff_t>(
+        rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)));
+  }
+  return static_cast<std::int32_t>(next - accepted);
+}
+
+// The same for a random rule whose draws lie below BOUND (random.h): the
+// runs on either side of `from` are drawn at once, and `from` itself takes
+// no draw.
+std::int32_t DrawRandomRow(std::uint64_t bound, std::int32_t from,
+                           std::int32_t lastVertex, std::uint16_t* accepted) {
+  std::uint16_t* next = RandomAccepted<kRandomLanes>(bound, from - 1, 1, accepted);
+  next = RandomAccepted<kRandomLanes>(bound, lastVertex - from,
+                                      static_cast<std::uint16_t>(from + 1), next);
+  return static_cast<std::int32_t>(next - accepted);
+}
+
+// Stops the run unless the scratch file now under the name is the regular
+// file this call staged and just as long, then sums what is read from it.
+void VerifyStagedFile(std::uint64_t staged) {
   CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);
   FileIdentity reopened{};
   CheckStep(IdentifyFile(ScratchFile, reopened), kOpenScratchForReading);
@@ -140,10 +148,25 @@ void EndArcList(std::int32_t arcCount) {
   // truncated and wrote into while it was being staged grows back to the
   // staged length around a hole. So the bytes read back are summed too.
   SumTextFile(ScratchFile, ReadBackSum);
+}
 
-  // The count line, then the staged lines, straight into the case file's
-  // buffer; the last line end is left off. Each commit leaves room in the
-  // buffer, so every read has somewhere to go.
+// Reads the staged line end that is not copied, then stops the run unless
+// the bytes read back are the bytes staged.
+void CheckReadBack(std::uint64_t lineEnd) {
+  char end[kLineEndSize];
+  for (std::size_t have = 0; have < lineEnd;) {
+    std::size_t got = 0;
+    CheckStep(ReadText(ScratchFile, end + have, lineEnd - have, got), kReadScratch);
+    if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
+    have += got;
+  }
+  if (!SameByteSum(StagedSum, ReadBackSum)) ErrorStop(kFileChangedCode, kCheckScratch);
+}
+
+// The count line, then the STAGED bytes less their last line end,
+// straight into the case file's buffer. Each commit leaves room in the
+// buffer, so every read has somewhere to go.
+void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
   char* countEnd = TextCursor(CaseFile);
   countEnd += FormatDecimal(static_cast<std::uint32_t>(arcCount), countEnd);
   *countEnd++ = '\r';
@@ -165,8 +188,40 @@ void EndArcList(std::int32_t arcCount) {
     // and found to be what was staged.
     if (due == 0) CheckReadBack(lastLineEnd);
     CheckStep(CommitText(CaseFile, place + got), kWriteCaseArcs);
-    if (due == 0) break;
+    if (due == 0) return;
   }
+}
+
+}  // namespace
+
+void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
+  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
+  std::int32_t arcCount = plantPair ? 2 : 0;
+  // A row is drawn whole before any of it is staged, so that no store to a
+  // file buffer sits between two draws. A random rule's rows have a loop
+  // of their own, with nothing else to keep in registers.
+  // (Threshold 0 accepts nothing: it is asked pair by pair, as any rule.)
+  const int threshold = RandomThresholdOf(rule);
+  if (threshold > 0) {
+    const std::uint64_t bound =
+        RandomDrawBound(100, static_cast<std::uint16_t>(threshold));
+    for (std::int32_t from = 1; from <= lastVertex; ++from) {
+      const std::int32_t count = DrawRandomRow(bound, from, lastVertex, AcceptedRow);
+      StageRow(from, AcceptedRow, count);
+      arcCount += count;
+    }
+  } else {
+    for (std::int32_t from = 1; from <= lastVertex; ++from) {
+      const std::int32_t count = AskRow(rule, from, lastVertex, AcceptedRow);
+      StageRow(from, AcceptedRow, count);
+      arcCount += count;
+    }
+  }
+
+  CheckStep(CloseOutputFile(ScratchFile), kCloseWrittenScratch);
+  const std::uint64_t staged = ScratchFile.handedOver;
+  VerifyStagedFile(staged);
+  CopyBack(arcCount, staged);
   CheckStep(CloseInputFile(ScratchFile), kCloseReadScratch);
   CheckStep(RemoveFile(kScratchName), kDeleteScratch);
 }

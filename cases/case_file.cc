@@ -17,14 +17,12 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   CheckStep(CreateTextFile(CaseFile, name), kCreateCaseFile);
 }
 
-int CloseCaseFile() {
+void CloseCaseFile() {
   // A case file can lose its last name while it is written: vok9.in a
   // link to tmp.tmp, which the scratch file's creation removes. Its bytes
   // then went to a file nobody can read: that is no case file written.
   FileIdentity identity{};
-  const int identified = IdentifyFile(CaseFile, identity);
-  if (identified != 0) return identified;
-  const int code = CloseOutputFile(CaseFile);
-  if (code != 0) return code;
-  return identity.links == 0 ? FileGoneCode() : 0;
+  CheckStep(IdentifyFile(CaseFile, identity), kCloseCaseFile);
+  CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile);
+  if (identity.links == 0) ErrorStop(FileGoneCode(), kCloseCaseFile);
 }

@@ -2,10 +2,9 @@
 //
 //   OpenCaseFile(n)  creates or truncates vok<n>.in as CaseFile, and stops
 //                    the run on failure (error_stop.h).
-//   CloseCaseFile()  hands over what CaseFile's buffer holds and closes it;
-//                    returns the code, for the caller to check, so that a
-//                    failure is reported once this file is done with. A
-//                    file that has no name left by then is a failure.
+//   CloseCaseFile()  hands over what CaseFile's buffer holds and closes it,
+//                    and stops the run on failure; a file that has no name
+//                    left by then is a failure too.
 #ifndef VOKGEN_CASES_CASE_FILE_H_
 #define VOKGEN_CASES_CASE_FILE_H_
 
@@ -16,6 +15,6 @@
 extern TextFile CaseFile;
 
 void OpenCaseFile(std::uint8_t caseNumber);
-int CloseCaseFile();
+void CloseCaseFile();
 
 #endif  // VOKGEN_CASES_CASE_FILE_H_

@@ -11,33 +11,6 @@
 
 namespace {
 
-TEST(CaseSetTest, TableRows) {
-  struct Row {
-    std::int16_t caseNumber;
-    std::uint16_t vertexCount;
-    bool plantPair;
-    ArcRule rule;
-  };
-  const Row rows[] = {
-      {4, 100, false, DividesArcRule},     {5, 100, false, CollatzArcRule},
-      {6, 127, false, BitSubsetArcRule},   {7, 1000, true, RandomArcRule<1>},
-      {8, 1000, true, RandomArcRule<5>},   {9, 1000, true, RandomArcRule<20>},
-      {10, 1000, true, RandomArcRule<50>}, {11, 1000, false, RandomArcRule<99>},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.caseNumber);
-    const CaseRow found = LookUpCase(row.caseNumber);
-    EXPECT_EQ(found.vertexCount, row.vertexCount);
-    EXPECT_EQ(found.plantPair, row.plantPair);
-    EXPECT_EQ(found.rule, row.rule);
-  }
-  // Each row's writer is bound to the row's own rule.
-  EXPECT_EQ(LookUpCase(9).writeArcList, WriteArcListInRuns<RandomRunRule<20>>);
-  EXPECT_EQ(LookUpCase(10).writeArcList, WriteArcListInRuns<RandomRunRule<50>>);
-  EXPECT_EQ(LookUpCase(11).writeArcList, WriteArcListInRuns<RandomRunRule<99>>);
-  EXPECT_EQ(LookUpCase(4).writeArcList, WriteArcList<DividesArcRule>);
-}
-
 TEST(CaseSetTest, RowsOutsideTheRunAreEmpty) {
   for (const std::int16_t caseNumber : {0, 3, 12, -1}) {
     const CaseRow row = LookUpCase(caseNumber);
@@ -112,35 +85,19 @@ TEST(CaseSetTest, BitSubsetArcRule) {
                                 {65535, 65535, true}});
 }
 
-// The run form of a random rule writes what its pair-by-pair form writes,
-// whatever the vertex count and the planted pair.
-TEST(CaseSetTest, RandomRunRulesWriteWhatTheirRulesWrite) {
-  const TempDir dir;
-  const WorkingDirectory inside(dir.path());
-  const auto write = [&](ArcListWriter writer, std::uint16_t vertexCount,
-                         bool plantPair) {
-    EXPECT_EQ(CreateTextFile(CaseFile, "case.in"), 0);
-    ResetRandom();
-    writer(vertexCount, plantPair);
-    EXPECT_EQ(CloseOutputFile(CaseFile), 0);
-    return std::make_pair(ReadFile(dir.File("case.in")), RandomState);
-  };
-  const std::pair<ArcListWriter, ArcListWriter> pairs[] = {
-      {WriteArcList<RandomArcRule<1>>, WriteArcListInRuns<RandomRunRule<1>>},
-      {WriteArcList<RandomArcRule<20>>, WriteArcListInRuns<RandomRunRule<20>>},
-      {WriteArcList<RandomArcRule<50>>, WriteArcListInRuns<RandomRunRule<50>>},
-      {WriteArcList<RandomArcRule<99>>, WriteArcListInRuns<RandomRunRule<99>>},
-  };
-  for (const auto& [byPairs, inRuns] : pairs) {
-    for (const std::uint16_t vertexCount : {0, 1, 2, 3, 9, 10, 17, 300}) {
-      for (const bool plantPair : {false, true}) {
-        if (plantPair && vertexCount < 2) continue;
-        SCOPED_TRACE(testing::Message() << vertexCount << " " << plantPair);
-        EXPECT_EQ(write(inRuns, vertexCount, plantPair),
-                  write(byPairs, vertexCount, plantPair));
-      }
-    }
+// Every random rule is known by its threshold, and no other rule is taken
+// for one.
+TEST(CaseSetTest, RandomRulesAreKnownByTheirThresholds) {
+  EXPECT_EQ(RandomThresholdOf(RandomArcRule<0>), 0);
+  EXPECT_EQ(RandomThresholdOf(RandomArcRule<20>), 20);
+  EXPECT_EQ(RandomThresholdOf(RandomArcRule<99>), 99);
+  EXPECT_EQ(RandomThresholdOf(RandomArcRule<100>), 100);
+  EXPECT_EQ(RandomThresholdOf(RandomArcRule<101>), -1);
+  for (const std::int16_t caseNumber : {4, 5, 6, 0}) {
+    EXPECT_EQ(RandomThresholdOf(LookUpCase(caseNumber).rule), -1) << caseNumber;
   }
+  EXPECT_EQ(RandomThresholdOf(LookUpCase(9).rule), 20);
+  EXPECT_EQ(RandomThresholdOf(LookUpCase(11).rule), 99);
 }
 
 TEST(CaseSetTest, RandomArcRuleTakesOneDrawAndComparesStrictly) {

@@ -120,7 +120,8 @@ template <int lanes>
 void ExpectLanesMatchSingleDraws() {
   SCOPED_TRACE(testing::Message() << lanes << " lanes");
   const std::int32_t lengths[] = {0, 1, lanes - 1, lanes, lanes + 1, 2 * lanes + 3, 998};
-  for (const std::uint16_t threshold : {0, 1, 5, 20, 50, 99, 100}) {
+  // Threshold 0 has bound 0, which the lanes do not take.
+  for (const std::uint16_t threshold : {1, 5, 20, 50, 99, 100}) {
     for (const std::uint32_t start : {0U, 1U, 0xFFFFFFFFU, 0x80000000U, 3698175007U}) {
       for (const std::int32_t length : lengths) {
         if (length < 0) continue;

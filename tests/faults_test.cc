@@ -299,6 +299,10 @@ std::string FiuCommand(const InjectedFault& fault) {
   command += std::string(" name=") + fault.point;
   if (fault.routine != nullptr) command += std::string(",func_name=") + fault.routine;
   command += ",failinfo=" + std::to_string(fault.errnoValue);
+  // A fault in a routine strikes once, as a real one does: the error line
+  // that follows may be written from the same routine (CloseCaseFile stops
+  // the run itself) and must still get out.
+  if (fault.routine != nullptr && fault.errnoValue != 0) command += ",onetime";
   return command;
 }
 
