@@ -10,7 +10,6 @@
 #include "cases/case_set.h"
 #include "files/error_stop.h"
 #include "files/host.h"
-#include "files/text_file.h"
 
 #ifndef VOKGEN_VERSION
 #error "the build defines VOKGEN_VERSION"

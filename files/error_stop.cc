@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "files/host.h"
-#include "files/text_file.h"
 
 const char* CaseFileName = "the case file";
 
@@ -44,6 +43,8 @@ struct StepWords {
   const char* file;  // nullptr: the case file
 };
 
+// One case a location, and no default: a location left out is a warning,
+// and two locations of the same value do not compile.
 StepWords WordsOf(std::uint32_t location) {
   const char* const scratch = "tmp.tmp";
   switch (static_cast<StepLocation>(location)) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/text_file.h"
+#include "files/host.h"
 
 namespace {
 
@@ -20,15 +20,54 @@ TEST(ErrorStopTest, LineForm) {
   EXPECT_EQ(Line(255, 0xFEDCBA98), "Runtime error 255 at FEDC:BA98.\r\n");
 }
 
-TEST(ErrorStopTest, LocationsAreDistinct) {
-  const std::uint32_t all[] = {
-      kCreateCaseFile, kCloseCaseFile,    kSetUpProcess,        kLockDirectory,
-      kCreateScratch,  kWriteScratchArcs, kCloseWrittenScratch, kOpenScratchForReading,
-      kReadScratch,    kWriteCaseArcs,    kCloseReadScratch,    kDeleteScratch,
-      kCheckScratch};
-  for (std::size_t i = 0; i < std::size(all); ++i) {
-    for (std::size_t j = i + 1; j < std::size(all); ++j) EXPECT_NE(all[i], all[j]);
-  }
+TEST(ErrorStopTest, HostNumbersBecomeCodes) {
+  EXPECT_EQ(CodeFromHostError(28), kDiskFullCode);   // ENOSPC
+  EXPECT_EQ(CodeFromHostError(122), kDiskFullCode);  // EDQUOT
+  EXPECT_EQ(CodeFromHostError(0), kUnknownErrorCode);
+  EXPECT_EQ(CodeFromHostError(1), 1);
+  EXPECT_EQ(CodeFromHostError(255), 255);
+  EXPECT_EQ(CodeFromHostError(256), kUnknownErrorCode);
+  EXPECT_EQ(CodeFromHostError(1000000), kUnknownErrorCode);
+  EXPECT_EQ(ExitCodeFrom(101), 101);  // a code stays what it is
+}
+
+std::string Words(int code, std::uint32_t location) {
+  char words[kErrorWordsSize];
+  return std::string(words, FormatErrorWords(code, location, words));
+}
+
+// The words name the step and its file, then the system's own words for
+// the number behind the code, or the program's for a code of its own.
+TEST(ErrorStopTest, WordsForTheStepAndTheReason) {
+  CaseFileName = "vok10.in";
+  CodeFromHostError(28);
+  EXPECT_EQ(Words(101, kWriteCaseArcs),
+            "vokgen: writing vok10.in: No space left on device\n");
+  EXPECT_EQ(Words(101, kWriteScratchArcs),
+            "vokgen: writing tmp.tmp: No space left on device\n");
+  CodeFromHostError(300);
+  EXPECT_EQ(Words(255, kCloseReadScratch),
+            "vokgen: closing after reading tmp.tmp: Unknown error 300\n");
+  CodeFromHostError(13);
+  EXPECT_EQ(Words(13, kLockDirectory),
+            "vokgen: locking the current directory: Permission denied\n");
+  // A code the host number was not mapped to takes no words from it.
+  EXPECT_EQ(Words(101, kCreateCaseFile),
+            "vokgen: creating vok10.in: the system stored nothing of a write (is the "
+            "disk full?)\n");
+  ProgramCode(kDiskFullCode);
+  EXPECT_EQ(Words(101, kWriteScratchArcs),
+            "vokgen: writing tmp.tmp: the system stored nothing of a write (is the "
+            "disk full?)\n");
+  EXPECT_EQ(Words(100, kCheckScratch),
+            "vokgen: tmp.tmp is not what this run staged: another program has "
+            "replaced, cut, lengthened or rewritten it\n");
+  // However long a step's own words, the line keeps its end.
+  ExplainStop(std::string(1000, 'x').c_str());
+  const std::string longest = Words(35, kLockDirectory);
+  EXPECT_LE(longest.size(), kErrorWordsSize);
+  EXPECT_EQ(longest.substr(longest.size() - 2), "x\n");
+  ExplainStop("");
 }
 
 TEST(ErrorStopDeathTest, StopExitsWithTheCode) {

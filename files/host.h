@@ -1,6 +1,40 @@
-// What the program asks of its host before its first file step. Each
-// returns 0, or the code of the step that failed.
+// Everything the program asks of its system, behind one interface with
+// one file for each system: host_posix.cc and host_windows.cc. Each routine
+// returns 0, or the code of its failure (error_stop.h), and leaves the
+// check to its caller. Nothing is allocated.
 //
+// Files, by name relative to the current directory or by handle:
+//   CreateHostFile(name, handle)       create or truncate for writing.
+//   CreateFreshHostFile(name, handle)  remove NAME, then create it
+//                                      exclusively, readable and writable
+//                                      by its owner whatever the umask: a
+//                                      link planted under the name is
+//                                      removed, never followed.
+//   OpenHostFile(name, handle)         open for reading; a link is not
+//                                      followed, and a FIFO or device does
+//                                      not make it wait.
+//   HostWrite(handle, data, length)    write it all: a write that stored
+//                                      part goes on with the rest, one that
+//                                      stores nothing fails.
+//   HostRead(handle, data, capacity, got)
+//                                      read up to CAPACITY bytes; got is 0
+//                                      only at the end of the file.
+//   CloseHostFile(handle)
+//   IdentifyHostFile(handle, identity) which file it is, its size, its
+//                                      number of names, and whether it is
+//                                      a regular file.
+//   PinHostFile(handle, name, pin)     a second handle of its own on the
+//                                      file HANDLE (created as NAME) has
+//                                      open, so that while it lasts no
+//                                      other file can take the file's
+//                                      identity; a pin that is not that
+//                                      file gives kFileChangedCode.
+//   RemoveFile(name)                   delete NAME; a link is removed, not
+//                                      its target.
+//   FileGoneCode()                     the code for a file not there.
+//   WriteStandardOutput(text, length), WriteStandardError(text, length)
+//
+// The process, before its first file step:
 //   IgnoreWriteSignals()       no signal may end a write or the error stop
 //                              (a failed write reports its error instead).
 //                              Set before anything at all is written.
@@ -11,14 +45,14 @@
 //                              ends, however it ends. A wait is announced
 //                              on standard error first. A lock on this
 //                              directory that the process inherited (from
-//                              `flock . vokgen`) is taken as its own. Where
-//                              the host offers no lock, the run goes on
-//                              without one.
-//                              When the lock is held by this run's own
-//                              caller (a process that started it, or this
-//                              process), in a form the run cannot take as
-//                              its own, waiting would never end: the run
-//                              stops instead, with the holder named.
+//                              `flock . vokgen`) is taken as its own. When
+//                              the lock is held by this run's own caller (a
+//                              process that started it, or this process),
+//                              in a form the run cannot take as its own,
+//                              waiting would never end: the run stops
+//                              instead, with the holder named. Where the
+//                              host offers no lock, the run goes on without
+//                              one.
 //   DescribeHostError(number, out, capacity)
 //                              the system's own words for a host error
 //                              number, at most CAPACITY bytes at OUT, no
@@ -30,13 +64,39 @@
 #define VOKGEN_FILES_HOST_H_
 
 #include <cstddef>
+#include <cstdint>
+
+// A descriptor, or a Windows HANDLE.
+using HostHandle = std::intptr_t;
+
+struct FileIdentity {
+  std::uint64_t volume;  // device, or volume serial number
+  std::uint64_t index;   // inode, or file index
+  std::uint64_t size;
+  std::uint64_t links;  // names the file has left; 0 once its last is gone
+  bool regular;         // a plain file, not a FIFO, device or directory
+};
+
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+int CreateHostFile(const char* name, HostHandle& handle);
+int CreateFreshHostFile(const char* name, HostHandle& handle);
+int OpenHostFile(const char* name, HostHandle& handle);
+int HostWrite(HostHandle handle, const char* data, std::size_t length);
+int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got);
+int CloseHostFile(HostHandle handle);
+int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
+int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
+int RemoveFile(const char* name);
+int FileGoneCode();
+int WriteStandardOutput(const char* text, std::size_t length);
+int WriteStandardError(const char* text, std::size_t length);
 
 int IgnoreWriteSignals();
 int OpenStandardDescriptors();
 int LockWorkingDirectory();
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);
-
-// The line a run that has to wait prints on standard error.
-extern const char kWaitingLine[];
 
 #endif  // VOKGEN_FILES_HOST_H_

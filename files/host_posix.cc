@@ -1,4 +1,6 @@
-// The host side of host.h for POSIX systems.
+// The host for POSIX systems (host.h). Each routine makes its system call
+// and checks it on the next line; nothing is retried, except that a write
+// that stored part of its bytes goes on with the rest.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,18 +13,133 @@
 
 #include "files/error_stop.h"
 #include "files/host.h"
-#include "files/text_file.h"
 
 #ifdef __linux__
 #include <dirent.h>
 #include <sys/sysmacros.h>
 #endif
 
-const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\n";
+int CodeFromHostError(unsigned long number) {
+  int code = ExitCodeFrom(number);
+  if (number == ENOSPC) code = kDiskFullCode;
+#ifdef EDQUOT
+  if (number == EDQUOT) code = kDiskFullCode;
+#endif
+  RememberHostError(number, code);
+  return code;
+}
 
 namespace {
 
 int CodeFromErrno() { return CodeFromHostError(static_cast<unsigned long>(errno)); }
+
+int Descriptor(HostHandle handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+// Files.
+
+int CreateHostFile(const char* name, HostHandle& handle) {
+  const int descriptor = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (descriptor < 0) return CodeFromErrno();
+  handle = descriptor;
+  return 0;
+}
+
+int CreateFreshHostFile(const char* name, HostHandle& handle) {
+  if (unlink(name) != 0 && errno != ENOENT) return CodeFromErrno();
+  // O_EXCL never follows a link: one planted after the unlink fails here.
+  const int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (descriptor < 0) return CodeFromErrno();
+  handle = descriptor;
+  // The file is read back by name: whatever the umask took away, its
+  // owner may read and write it.
+  struct stat info {};
+  if (fstat(descriptor, &info) != 0) return CodeFromErrno();
+  const mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+  if ((info.st_mode & ownerReadWrite) != ownerReadWrite &&
+      fchmod(descriptor, (info.st_mode & 07777) | ownerReadWrite) != 0) {
+    return CodeFromErrno();
+  }
+  return 0;
+}
+
+int OpenHostFile(const char* name, HostHandle& handle) {
+  // A FIFO put under the name would make a plain open wait for a writer
+  // that never comes; IdentifyHostFile then tells that it is no regular
+  // file.
+  const int descriptor = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (descriptor < 0) return CodeFromErrno();
+  handle = descriptor;
+  return 0;
+}
+
+int HostWrite(HostHandle handle, const char* data, std::size_t length) {
+  // A pipe whose writer is stopped and continued, or a limit reached part
+  // way, stores part of a block; the rest goes in the next call, and only
+  // a call that fails, or stores nothing, ends the write.
+  while (length > 0) {
+    const ssize_t written = write(Descriptor(handle), data, length);
+    if (written < 0) return CodeFromErrno();
+    if (written == 0) return ProgramCode(kDiskFullCode);
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got) {
+  const ssize_t count = read(Descriptor(handle), data, capacity);
+  if (count < 0) return CodeFromErrno();
+  got = static_cast<std::size_t>(count);
+  return 0;
+}
+
+int CloseHostFile(HostHandle handle) {
+  if (close(Descriptor(handle)) != 0) return CodeFromErrno();
+  return 0;
+}
+
+int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+  struct stat info {};
+  if (fstat(Descriptor(handle), &info) != 0) return CodeFromErrno();
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.links = static_cast<std::uint64_t>(info.st_nlink);
+  identity.regular = S_ISREG(info.st_mode);
+  return 0;
+}
+
+// A duplicate shares the open file itself, so nothing can come between the
+// file and its pin; the name is for hosts that must reopen it.
+int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
+  const int descriptor = fcntl(Descriptor(handle), F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return CodeFromErrno();
+  pin = descriptor;
+  return 0;
+}
+
+int RemoveFile(const char* name) {
+  if (unlink(name) != 0) return CodeFromErrno();
+  return 0;
+}
+
+int FileGoneCode() { return CodeFromHostError(ENOENT); }
+
+int WriteStandardOutput(const char* text, std::size_t length) {
+  return HostWrite(STDOUT_FILENO, text, length);
+}
+
+int WriteStandardError(const char* text, std::size_t length) {
+  return HostWrite(STDERR_FILENO, text, length);
+}
+
+// The process.
+
+namespace {
+
+const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\n";
 
 // The failures that mean the filesystem has no lock to give: no locks at
 // all, or (NFS) none through a descriptor opened for reading, which is the

@@ -1,4 +1,7 @@
-// The host side of host.h for Windows.
+// The host for Windows (host.h), on the Win32 API, so that the codes are
+// the system's own error numbers. Each call is checked on the next line;
+// nothing is retried, except that a write that stored part of its bytes
+// goes on with the rest.
 #include <windows.h>
 
 #include <cstdint>
@@ -6,11 +9,222 @@
 
 #include "files/error_stop.h"
 #include "files/host.h"
-#include "files/text_file.h"
+
+int CodeFromHostError(unsigned long number) {
+  int code = ExitCodeFrom(number);
+  if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) code = kDiskFullCode;
+  RememberHostError(number, code);
+  return code;
+}
 
 namespace {
 
 int CodeFromLastError() { return CodeFromHostError(GetLastError()); }
+
+// A HostHandle keeps the HANDLE in a portable integer.
+HANDLE Handle(HostHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+HostHandle Portable(HANDLE handle) { return reinterpret_cast<HostHandle>(handle); }
+
+// The current directory, for its final path or its identity; never for
+// its contents.
+HANDLE OpenCurrentDirectory() {
+  return CreateFileA(".", FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Room for the longest path the system gives, in UTF-16 units.
+constexpr DWORD kPathCapacity = 32768;
+
+// Whether HANDLE, opened by NAME in the current directory, is that entry
+// itself. Where the system follows a link though asked not to (Wine shows
+// a Unix symbolic link as the file it points to), the handle's path is the
+// target's, and deleting through it would delete the target.
+int CheckHandleIsEntry(HANDLE handle, const char* name) {
+  static wchar_t entryPath[kPathCapacity];
+  static wchar_t directoryPath[kPathCapacity];
+  const DWORD entryLength =
+      GetFinalPathNameByHandleW(handle, entryPath, kPathCapacity, FILE_NAME_NORMALIZED);
+  if (entryLength == 0 || entryLength >= kPathCapacity) return CodeFromLastError();
+  HANDLE directory = OpenCurrentDirectory();
+  if (directory == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  DWORD length = GetFinalPathNameByHandleW(directory, directoryPath, kPathCapacity,
+                                           FILE_NAME_NORMALIZED);
+  const DWORD lengthError = GetLastError();
+  if (CloseHandle(directory) == FALSE) return CodeFromLastError();
+  if (length == 0) return CodeFromHostError(lengthError);
+  // The directory's path, a backslash unless it ends in one (a drive's
+  // root, "\\?\\Y:\\"), then NAME (plain ASCII).
+  if (length > 0 && directoryPath[length - 1] != L'\\' && length + 1 < kPathCapacity) {
+    directoryPath[length++] = L'\\';
+  }
+  for (const char* p = name; *p != '\0' && length + 1 < kPathCapacity; ++p) {
+    directoryPath[length++] = static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  }
+  // Letter case counts: under Wine a link to ../D/tmp.tmp from a directory
+  // d, or to TMP.TMP beside it, differs from the entry in case alone.
+  if (CompareStringOrdinal(entryPath, static_cast<int>(entryLength), directoryPath,
+                           static_cast<int>(length), FALSE) != CSTR_EQUAL) {
+    return CodeFromHostError(ERROR_NOT_SUPPORTED);
+  }
+  return 0;
+}
+
+// Deletes NAME through a handle to NAME itself: a symbolic link or other
+// reparse point is removed, and whatever it points to is left alone.
+int DeleteEntry(const char* name, bool absentIsFine) {
+  HANDLE handle =
+      CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (absentIsFine && GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
+    return CodeFromLastError();
+  }
+  int code = CheckHandleIsEntry(handle, name);
+  if (code == 0) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                   sizeof disposition) == FALSE) {
+      code = CodeFromLastError();
+    }
+  }
+  if (CloseHandle(handle) == FALSE && code == 0) return CodeFromLastError();
+  return code;
+}
+
+}  // namespace
+
+// Files.
+
+int CreateHostFile(const char* name, HostHandle& handle) {
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  handle = Portable(file);
+  return 0;
+}
+
+int CreateFreshHostFile(const char* name, HostHandle& handle) {
+  const int code = DeleteEntry(name, true);
+  if (code != 0) return code;
+  // CREATE_NEW refuses any name that came back in between. The owner may
+  // read and write what the owner creates.
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  handle = Portable(file);
+  return 0;
+}
+
+int OpenHostFile(const char* name, HostHandle& handle) {
+  HANDLE file =
+      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  handle = Portable(file);
+  return 0;
+}
+
+int HostWrite(HostHandle handle, const char* data, std::size_t length) {
+  // Only a call that fails, or stores nothing, ends the write.
+  while (length > 0) {
+    DWORD written = 0;
+    const BOOL wrote =
+        WriteFile(Handle(handle), data, static_cast<DWORD>(length), &written, nullptr);
+    if (wrote == FALSE) return CodeFromLastError();
+    if (written == 0) return ProgramCode(kDiskFullCode);
+    data += written;
+    length -= written;
+  }
+  return 0;
+}
+
+int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got) {
+  DWORD count = 0;
+  const BOOL read =
+      ReadFile(Handle(handle), data, static_cast<DWORD>(capacity), &count, nullptr);
+  if (read == FALSE) return CodeFromLastError();
+  got = count;
+  return 0;
+}
+
+int CloseHostFile(HostHandle handle) {
+  if (CloseHandle(Handle(handle)) == FALSE) return CodeFromLastError();
+  return 0;
+}
+
+namespace {
+
+int Identify(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == FALSE) return CodeFromLastError();
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  identity.links = info.nNumberOfLinks;
+  identity.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return 0;
+}
+
+}  // namespace
+
+int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+  return Identify(Handle(handle), identity);
+}
+
+// A handle that reads no data but shares no delete: while it is open the
+// name can be neither removed nor renamed, and the file stays the one
+// written. It must still be the file HANDLE has open.
+int PinHostFile(HostHandle handle, const char* name, HostHandle& pin) {
+  HANDLE pinned =
+      CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (pinned == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  FileIdentity pinnedFile{};
+  FileIdentity written{};
+  int code = Identify(pinned, pinnedFile);
+  if (code == 0) code = Identify(Handle(handle), written);
+  if (code == 0 && !SameFile(pinnedFile, written)) code = ProgramCode(kFileChangedCode);
+  if (code != 0) {
+    CloseHandle(pinned);
+    return code;
+  }
+  pin = Portable(pinned);
+  return 0;
+}
+
+int RemoveFile(const char* name) { return DeleteEntry(name, false); }
+
+int FileGoneCode() { return CodeFromHostError(ERROR_FILE_NOT_FOUND); }
+
+namespace {
+
+int WriteStandardHandle(DWORD which, const char* text, std::size_t length) {
+  HANDLE output = GetStdHandle(which);
+  if (output == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  // No such handle at all: nobody to tell.
+  if (output == nullptr) return CodeFromHostError(ERROR_INVALID_HANDLE);
+  return HostWrite(Portable(output), text, length);
+}
+
+}  // namespace
+
+int WriteStandardOutput(const char* text, std::size_t length) {
+  return WriteStandardHandle(STD_OUTPUT_HANDLE, text, length);
+}
+
+int WriteStandardError(const char* text, std::size_t length) {
+  return WriteStandardHandle(STD_ERROR_HANDLE, text, length);
+}
+
+// The process.
+namespace {
 
 // The low DIGITS hexadecimal digits of VALUE, most significant first.
 void PutHex(std::uint64_t value, int digits, char* out) {
@@ -20,10 +234,10 @@ void PutHex(std::uint64_t value, int digits, char* out) {
   }
 }
 
-}  // namespace
-
 const char kWaitingLine[] =
     "vokgen: waiting for another run in this directory to end\r\n";
+
+}  // namespace
 
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
   // The system's own text, in English where it has it, into a static
@@ -60,9 +274,7 @@ int LockWorkingDirectory() {
   // The lock is a named mutex, named after the directory's volume serial
   // number and file index: the same directory under any spelling of its
   // path gives the same name. The system abandons it when the process ends.
-  HANDLE directory = CreateFileA(
-      ".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE directory = OpenCurrentDirectory();
   // A directory that may not be opened: no lock to be had.
   if (directory == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_ACCESS_DENIED ? 0 : CodeFromLastError();

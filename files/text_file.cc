@@ -2,11 +2,34 @@
 
 namespace {
 
+void StartEmpty(TextFile& file, HostHandle handle) {
+  file.handle = handle;
+  file.end = 0;
+  file.handedOver = 0;
+  file.sum = nullptr;
+}
+
 void AddToSum(const TextFile& file, const char* data, std::size_t size) {
   if (file.sum != nullptr) AddToByteSum(*file.sum, data, size);
 }
 
 }  // namespace
+
+int CreateTextFile(TextFile& file, const char* name) {
+  HostHandle handle = 0;
+  const int code = CreateHostFile(name, handle);
+  if (code != 0) return code;
+  StartEmpty(file, handle);
+  return 0;
+}
+
+int CreateFreshTextFile(TextFile& file, const char* name) {
+  HostHandle handle = 0;
+  const int code = CreateFreshHostFile(name, handle);
+  if (code != 0) return code;
+  StartEmpty(file, handle);
+  return 0;
+}
 
 int FlushTextFile(TextFile& file) {
   if (file.end == 0) return 0;
@@ -28,6 +51,20 @@ int HandOverBlock(TextFile& file) {
   return 0;
 }
 
+int CloseOutputFile(TextFile& file) {
+  const int code = FlushTextFile(file);
+  if (code != 0) return code;
+  return CloseHostFile(file.handle);
+}
+
+int OpenInputFile(TextFile& file, const char* name) {
+  HostHandle handle = 0;
+  const int code = OpenHostFile(name, handle);
+  if (code != 0) return code;
+  StartEmpty(file, handle);
+  return 0;
+}
+
 int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got) {
   got = 0;
   const int code = HostRead(file.handle, into, capacity, got);
@@ -35,3 +72,19 @@ int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got)
   AddToSum(file, into, got);
   return 0;
 }
+
+int CloseInputFile(TextFile& file) { return CloseHostFile(file.handle); }
+
+int IdentifyFile(const TextFile& file, FileIdentity& identity) {
+  return IdentifyHostFile(file.handle, identity);
+}
+
+int PinFile(const TextFile& file, const char* name, FilePin& pin) {
+  return PinHostFile(file.handle, name, pin.handle);
+}
+
+int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
+  return IdentifyHostFile(pin.handle, identity);
+}
+
+int ReleasePin(FilePin& pin) { return CloseHostFile(pin.handle); }

@@ -55,40 +55,47 @@ TEST(TextFileTest, BlocksReadBackWhatWasWritten) {
   }
 }
 
-TEST(TextFileTest, WritesSpillInBlocksAndFlushOnClose) {
-  const TempDir dir;
-  const std::string path = dir.File("out");
-  std::string expected;
-  ASSERT_EQ(CreateTextFile(File, path.c_str()), 0);
-  for (int i = 0; i < 20000; ++i) {
-    const std::string piece =
-        std::to_string(i) + (i % 7 == 0 ? std::string(5000, 'z') : "\r\n");
-    expected += piece;
-    ASSERT_EQ(Append(piece), 0);
-    ASSERT_LE(File.end, kTextBufferSize);
+// Text built in the buffer goes to the host a whole block at a time, what
+// ran past the block opens the next one, and closing hands over the rest:
+// for short lines now and then a long piece, and for pieces as long as the
+// slack allows; through both ways of creating a file.
+TEST(TextFileTest, TextGoesOverInWholeBlocksAndTheRestOnClose) {
+  const auto lines = [](int i) {
+    return std::to_string(i) + (i % 7 == 0 ? std::string(5000, 'z') : "\r\n");
+  };
+  const auto slackFulls = [](int i) {
+    return std::string(kTextSlackSize - static_cast<std::size_t>(i % 40),
+                       static_cast<char>('a' + i % 26));
+  };
+  struct Writing {
+    const char* what;
+    std::string (*piece)(int);
+    int pieces;
+    int (*create)(TextFile&, const char*);
+  };
+  const Writing writings[] = {
+      {"lines", lines, 20000, CreateTextFile},
+      {"slack-long pieces", slackFulls, 40, CreateFreshTextFile},
+  };
+  for (const Writing& writing : writings) {
+    SCOPED_TRACE(writing.what);
+    const TempDir dir;
+    const std::string path = dir.File("out");
+    std::string expected;
+    ASSERT_EQ(writing.create(File, path.c_str()), 0);
+    for (int i = 0; i < writing.pieces; ++i) {
+      const std::string piece = writing.piece(i);
+      ASSERT_EQ(Append(piece), 0);
+      expected += piece;
+      ASSERT_LT(File.end, kTextBufferSize);
+      ASSERT_EQ(File.handedOver % kTextBufferSize, 0U);
+      ASSERT_EQ(File.handedOver + File.end, expected.size());
+    }
+    ASSERT_GT(File.handedOver, 0U);
+    ASSERT_EQ(CloseOutputFile(File), 0);
+    EXPECT_EQ(File.handedOver, expected.size());
+    EXPECT_EQ(ReadFile(path), expected);
   }
-  ASSERT_EQ(CloseOutputFile(File), 0);
-  EXPECT_EQ(File.handedOver, expected.size());
-  EXPECT_EQ(ReadFile(path), expected);
-}
-
-// Text built in the buffer goes to the host a whole block at a time, and
-// what ran past the block opens the next one.
-TEST(TextFileTest, CommittedTextHandsOverWholeBlocks) {
-  const TempDir dir;
-  const std::string path = dir.File("cursor");
-  std::string expected;
-  ASSERT_EQ(CreateFreshTextFile(File, path.c_str()), 0);
-  for (int i = 0; i < 40; ++i) {
-    const std::string piece(kTextSlackSize - static_cast<std::size_t>(i), 'a' + i % 26);
-    ASSERT_EQ(Append(piece), 0);
-    expected += piece;
-    ASSERT_LT(File.end, kTextBufferSize);
-    ASSERT_EQ(File.handedOver % kTextBufferSize, 0U);
-    ASSERT_EQ(File.handedOver + File.end, expected.size());
-  }
-  ASSERT_EQ(CloseOutputFile(File), 0);
-  EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(TextFileTest, IdentityTellsFilesApartAndGivesTheSize) {
@@ -117,16 +124,6 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
   EXPECT_EQ(OpenInputFile(File, dir.File("absent").c_str()), 2);  // ENOENT
   EXPECT_EQ(RemoveFile(dir.File("absent").c_str()), 2);
   EXPECT_EQ(CreateTextFile(File, dir.File("no/such/dir").c_str()), 2);
-}
-
-TEST(TextFileTest, HostNumbersBecomeCodes) {
-  EXPECT_EQ(CodeFromHostError(28), kDiskFullCode);   // ENOSPC
-  EXPECT_EQ(CodeFromHostError(122), kDiskFullCode);  // EDQUOT
-  EXPECT_EQ(CodeFromHostError(0), kUnknownErrorCode);
-  EXPECT_EQ(CodeFromHostError(1), 1);
-  EXPECT_EQ(CodeFromHostError(255), 255);
-  EXPECT_EQ(CodeFromHostError(256), kUnknownErrorCode);
-  EXPECT_EQ(CodeFromHostError(1000000), kUnknownErrorCode);
 }
 
 }  // namespace
