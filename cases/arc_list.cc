@@ -29,7 +29,7 @@ constexpr std::size_t kLineEndSize = 2;
 // Vertex numbers are 16 bits wide: a row has fewer pairs than this.
 constexpr std::int32_t kMaxVertex = 65535;
 
-// The accepted `to` vertices of the row being written. Static, like the
+// The accepted TO vertices of the row being written. Static, like the
 // file buffers: on the stack it would end a run under a small stack limit.
 std::uint16_t AcceptedRow[kMaxVertex];
 
@@ -64,10 +64,10 @@ void FillVertexTexts(std::int32_t lastVertex) {
   }
 }
 
-// Stages the arcs from `from` to each of the `count` vertices at
-// `accepted`, a line each.
+// Stages the arcs from FROM to each of the COUNT vertices at
+// ACCEPTED, a line each.
 void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t count) {
-  // "from " and its length, taken from the vertex text of `from`.
+  // "from " and its length, taken from the vertex text of FROM.
   char row[kVertexTextSize];
   std::memcpy(row, VertexTexts[from], kVertexTextSize);
   const std::size_t rowLength = VertexTextLengths[from] - 1U;
@@ -103,7 +103,7 @@ std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   return lastVertex;
 }
 
-// The row from `from`, put to the rule pair by pair: every `to` but `from`
+// The row from FROM, put to the rule pair by pair: every TO but FROM
 // itself, which takes no arc and no question. Returns how many it accepted.
 std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
                     std::uint16_t* accepted) {
@@ -119,7 +119,7 @@ std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
 }
 
 // The same for a random rule whose draws lie below BOUND (random.h): the
-// runs on either side of `from` are drawn at once, and `from` itself takes
+// runs on either side of FROM are drawn at once, and FROM itself takes
 // no draw.
 std::int32_t DrawRandomRow(std::uint64_t bound, std::int32_t from,
                            std::int32_t lastVertex, std::uint16_t* accepted) {

@@ -8,7 +8,7 @@
 // With plantPair set the first arcs are vertexCount-1 -> vertexCount and
 // back, and those two vertices take no other arcs (vertexCount must then be
 // at least 2). Every other ordered pair of distinct vertices is put to
-// `rule` exactly once, `from` outer and `to` inner, both rising; a random
+// RULE exactly once, FROM outer and TO inner, both rising; a random
 // rule (arc_rules.h) has its draws taken a row at a time, the same draws
 // in the same order.
 //

@@ -1,14 +1,14 @@
 // The arc rules of the case table. A rule decides, for one ordered pair of
-// distinct vertices, whether the arc from `from` to `to` is written; it
+// distinct vertices, whether the arc from FROM to TO is written; it
 // keeps no state of its own.
 //
 //   RandomArcRule<threshold>  one draw below 100; accepts when it is below
 //                             the threshold.
-//   DividesArcRule            `from` divides `to`.
-//   CollatzArcRule            `to` follows `from` in the 3n + 1 sequence, in
+//   DividesArcRule            FROM divides TO.
+//   CollatzArcRule            TO follows FROM in the 3n + 1 sequence, in
 //                             16-bit arithmetic.
-//   BitSubsetArcRule          the set bits of `from` are a subset of those
-//                             of `to`.
+//   BitSubsetArcRule          the set bits of FROM are a subset of those
+//                             of TO.
 //   RandomThresholdOf(rule)   the threshold of RandomArcRule<t>, for t in
 //                             0..100, and -1 for any other rule: a rule that
 //                             ignores the vertices and takes one draw a

@@ -7,12 +7,12 @@
 //                      0 .. range-1 (0 when range is 0), taken from the
 //                      high part of state * range.
 //   RandomAccepted<lanes>(bound, count, first, accepted)
-//                      takes the next `count` draws at once, in `lanes`
-//                      lanes, and appends first + k at `accepted` for each
-//                      draw k (from 0) whose state lies below `bound`, in
+//                      takes the next COUNT draws at once, in LANES
+//                      lanes, and appends first + k at ACCEPTED for each
+//                      draw k (from 0) whose state lies below BOUND, in
 //                      draw order; returns where the next one would go. The
-//                      state ends where `count` calls of RandomBelow leave
-//                      it. `bound` is 1 .. 2^32: a rule that accepts
+//                      state ends where COUNT calls of RandomBelow leave
+//                      it. BOUND is 1 .. 2^32: a rule that accepts
 //                      nothing is no rule to draw in lanes.
 //   RandomDrawBound(range, threshold)
 //                      the bound for which a state lies below it exactly
