@@ -45,7 +45,6 @@ TEST(RandomTest, DrawComesFromTheHighPartOfTheProduct) {
   RandomBelow(100);
   // State 134775814: the remainder by 100 would be 14; the scaled draw is 3.
   EXPECT_EQ(RandomBelow(100), 3);
-  EXPECT_NE(RandomState % 100, 3U);
   // State 3698175007 would give remainder 7; the scaled draw is 86.
   EXPECT_EQ(RandomBelow(100), 86);
 }

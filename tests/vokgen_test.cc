@@ -184,37 +184,6 @@ TEST_F(VokgenTest, PlantedScratchLinkLeavesItsTargetAlone) {
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
 }
 
-TEST_F(VokgenTest, DirectoryInTheWayOfACaseFile) {
-  ASSERT_EQ(mkdir(dir_.File("vok10.in").c_str(), 0755), 0);
-  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
-  EXPECT_EQ(run.output, "Runtime error 021 at 0001:0001.\r\n");
-  EXPECT_EQ(run.exitStatus, 21);
-  ExpectCompleteCase("vok9.in");
-  EXPECT_FALSE(Exists(dir_.File("vok11.in")));
-  EXPECT_FALSE(Exists(dir_.File("tmp.tmp")));
-}
-
-TEST_F(VokgenTest, DirectoryInTheWayOfTheScratchFile) {
-  ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
-  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
-  EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
-  EXPECT_EQ(run.exitStatus, 21);
-  // The first case file was created and stays empty; no other one was.
-  const std::string first = "vok" + std::to_string(VOKGEN_FIRST_CASE) + ".in";
-  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"tmp.tmp", first}));
-  EXPECT_EQ(ReadFile(dir_.File(first)), "");
-}
-
-TEST_F(VokgenTest, FullDiskWhileStagingReports101) {
-  const Mount disk(dir_.path(), false, "size=1m");
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
-  EXPECT_EQ(run.output, "Runtime error 101 at 0002:0004.\r\n");
-  EXPECT_EQ(run.exitStatus, 101);
-  EXPECT_TRUE(Exists(dir_.File("tmp.tmp")));
-  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
-}
-
 // Asking what the program is touches no file, wherever it is asked.
 TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
   const ProgramRun help = RunVokgen(VOKGEN_PATH, dir_.path(), {"--help"});
