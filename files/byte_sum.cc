@@ -39,12 +39,22 @@ void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
   // registers rather than store them through SUM after every word, and
   // can add two lanes at once where it has 128-bit registers.
   static_assert(kByteSumLanes == 8, "one local a lane");
-  std::uint64_t s0 = sum.sums[0], s1 = sum.sums[1], s2 = sum.sums[2], s3 = sum.sums[3];
-  std::uint64_t s4 = sum.sums[4], s5 = sum.sums[5], s6 = sum.sums[6], s7 = sum.sums[7];
-  std::uint64_t w0 = sum.weighted[0], w1 = sum.weighted[1];
-  std::uint64_t w2 = sum.weighted[2], w3 = sum.weighted[3];
-  std::uint64_t w4 = sum.weighted[4], w5 = sum.weighted[5];
-  std::uint64_t w6 = sum.weighted[6], w7 = sum.weighted[7];
+  std::uint64_t s0 = sum.sums[0];
+  std::uint64_t s1 = sum.sums[1];
+  std::uint64_t s2 = sum.sums[2];
+  std::uint64_t s3 = sum.sums[3];
+  std::uint64_t s4 = sum.sums[4];
+  std::uint64_t s5 = sum.sums[5];
+  std::uint64_t s6 = sum.sums[6];
+  std::uint64_t s7 = sum.sums[7];
+  std::uint64_t w0 = sum.weighted[0];
+  std::uint64_t w1 = sum.weighted[1];
+  std::uint64_t w2 = sum.weighted[2];
+  std::uint64_t w3 = sum.weighted[3];
+  std::uint64_t w4 = sum.weighted[4];
+  std::uint64_t w5 = sum.weighted[5];
+  std::uint64_t w6 = sum.weighted[6];
+  std::uint64_t w7 = sum.weighted[7];
   for (; size >= kByteSumGroup; size -= kByteSumGroup, bytes += kByteSumGroup) {
     w0 += s0 += Word(bytes);
     w1 += s1 += Word(bytes + 8);
@@ -55,11 +65,22 @@ void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
     w6 += s6 += Word(bytes + 48);
     w7 += s7 += Word(bytes + 56);
   }
-  sum.sums[0] = s0, sum.sums[1] = s1, sum.sums[2] = s2, sum.sums[3] = s3;
-  sum.sums[4] = s4, sum.sums[5] = s5, sum.sums[6] = s6, sum.sums[7] = s7;
-  sum.weighted[0] = w0, sum.weighted[1] = w1, sum.weighted[2] = w2;
-  sum.weighted[3] = w3, sum.weighted[4] = w4, sum.weighted[5] = w5;
-  sum.weighted[6] = w6, sum.weighted[7] = w7;
+  sum.sums[0] = s0;
+  sum.sums[1] = s1;
+  sum.sums[2] = s2;
+  sum.sums[3] = s3;
+  sum.sums[4] = s4;
+  sum.sums[5] = s5;
+  sum.sums[6] = s6;
+  sum.sums[7] = s7;
+  sum.weighted[0] = w0;
+  sum.weighted[1] = w1;
+  sum.weighted[2] = w2;
+  sum.weighted[3] = w3;
+  sum.weighted[4] = w4;
+  sum.weighted[5] = w5;
+  sum.weighted[6] = w6;
+  sum.weighted[7] = w7;
   std::memcpy(sum.pending, bytes, size);
 }
 

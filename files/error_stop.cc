@@ -31,7 +31,7 @@ char* PutHex4(unsigned value, char* out) {
 // Appends TEXT, as much as fits before END.
 char* PutText(const char* text, char* out, const char* end) {
   const std::size_t length = std::strlen(text);
-  const std::size_t room = static_cast<std::size_t>(end - out);
+  const auto room = static_cast<std::size_t>(end - out);
   const std::size_t taken = length < room ? length : room;
   std::memcpy(out, text, taken);
   return out + taken;

@@ -22,7 +22,7 @@ for one in "${machines[@]}"; do
   # Static, so that qemu needs none of the machine's libraries.
   cmake -S . -B "build-$one" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$one" \
     -DCMAKE_CXX_COMPILER="$triple-g++" -DCMAKE_EXE_LINKER_FLAGS=-static \
-    -DBUILD_TESTING=OFF -DVOKGEN_BENCHMARKS=OFF -DVOKGEN_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DBUILD_TESTING=OFF -DVOKGEN_BENCHMARKS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build "build-$one" --parallel >/dev/null
   mkdir "$work/$one"
   status=0
@@ -34,7 +34,7 @@ for one in "${machines[@]}"; do
   if [ "$(cd "$work/$one" && ls | tr '\n' ' ')" != "vok10.in vok11.in vok9.in " ]; then
     echo "FAIL: $one: left $(cd "$work/$one" && ls | tr '\n' ' ')"; fail=1; continue
   fi
-  echo "$one ($("$qemu" "$source_dir/build-$one/vokgen" --version)): the files match SHA256SUMS"
+  echo "$one ($("$qemu" "$source_dir/build-$one/vokgen" --version | head -n 1)): the files match SHA256SUMS"
 done
 if [ "$fail" -ne 0 ]; then echo "cross check: failed"; exit 1; fi
 echo "cross check: every machine wrote the recorded bytes"

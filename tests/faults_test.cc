@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -370,6 +369,23 @@ class FaultTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// The faults that need root: small filesystems of their own, or a run as
+// another user.
+class RootFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a tmpfs or run as another user";
+  }
+};
+
+// The faults injected with fiu-run.
+class FiuFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
 // When even the error line cannot be written (standard output on a full
 // device here), the exit status alone tells what happened.
 TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
@@ -382,8 +398,7 @@ TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
 }
 
 // Reads that return less than asked are not ends of file.
-TEST_F(FaultTest, ShortReadsChangeNothing) {
-  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+TEST_F(FiuFaultTest, ShortReadsChangeNothing) {
   const ProgramRun run = RunWithFault(
       dir_.path(), "enable_random name=posix/io/rw/read/reduce,probability=0.5");
   EXPECT_EQ(run.output, "");
@@ -439,8 +454,7 @@ TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
 // A umask that takes the owner's read bit must not make the scratch file
 // impossible to read back; as root nothing shows, so the run is another
 // user's.
-TEST_F(FaultTest, UmaskWithoutOwnerRead) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
   const ProgramRun run =
@@ -452,7 +466,7 @@ TEST_F(FaultTest, UmaskWithoutOwnerRead) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
-TEST_F(FaultTest, ReadOnlyDirectory) {
+TEST_F(RootFaultTest, ReadOnlyDirectory) {
   const Mount disk(dir_.path(), true, "size=1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path());
@@ -491,7 +505,7 @@ const FullDisk kFullDisks[] = {
      {kComplete, kComplete, kPrefix, kPresent}},
 };
 
-TEST_F(FaultTest, FullDisk) {
+TEST_F(RootFaultTest, FullDisk) {
   const Reference& reference = Reference::Get();
   for (const FullDisk& full : kFullDisks) {
     SCOPED_TRACE(full.what);
@@ -508,7 +522,7 @@ TEST_F(FaultTest, FullDisk) {
 // Full disks of many sizes: every stop is a full-disk stop at a step that
 // hands a block over, the files before it are whole, the one it stopped in
 // holds a start of its bytes, and none after it was made.
-TEST_F(FaultTest, FullDiskSweep) {
+TEST_F(RootFaultTest, FullDiskSweep) {
   const Reference& reference = Reference::Get();
   const std::vector<std::string> names = {"vok9.in", "vok10.in", "vok11.in"};
   std::size_t total = reference.ScratchSize("vok11.in");
@@ -556,7 +570,7 @@ TEST_F(FaultTest, FullDiskSweep) {
 }
 
 // When the copy-back fails the staged lines are all there, as staged.
-TEST_F(FaultTest, ScratchFileSurvivesWhole) {
+TEST_F(RootFaultTest, ScratchFileSurvivesWhole) {
   const Reference& reference = Reference::Get();
   const std::string& good = reference.Case("vok9.in");
   const Mount disk(
@@ -570,7 +584,7 @@ TEST_F(FaultTest, ScratchFileSurvivesWhole) {
 
 // Each failure also says, on standard error and after the unchanged
 // standard-output line, what the run was doing, to which file, and why.
-TEST_F(FaultTest, FailureInWords) {
+TEST_F(RootFaultTest, FailureInWords) {
   struct Worded {
     const char* what;
     std::function<bool(const TempDir&, std::unique_ptr<Mount>&)> setUp;
@@ -638,10 +652,7 @@ TEST_F(FaultTest, FailureInWords) {
     const TempDir dir;
     const TempDir aside;
     std::unique_ptr<Mount> mount;
-    if (!worded.setUp(dir, mount)) {
-      std::cout << "skipped, needs root to mount a tmpfs: " << worded.what << "\n";
-      continue;
-    }
+    if (!worded.setUp(dir, mount)) GTEST_SKIP() << "cannot mount a tmpfs here";
     RunOptions options;
     options.environment = worded.environment;
     options.stderrPath = aside.File("errors");
@@ -783,8 +794,7 @@ TEST_F(FaultTest, DirectoryLock) {
 
 // A directory that cannot be opened for reading cannot be locked: the run
 // goes on without the lock.
-TEST_F(FaultTest, UnreadableDirectoryRunsUnlocked) {
-  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+TEST_F(FiuFaultTest, UnreadableDirectoryRunsUnlocked) {
   const ProgramRun run = RunWithFault(
       dir_.path(), std::string("enable_stack_by_name name=posix/io/oc/open,func_name=") +
                        kLockWorkingDirectory + ",failinfo=13");
@@ -795,8 +805,7 @@ TEST_F(FaultTest, UnreadableDirectoryRunsUnlocked) {
 
 // A closed standard descriptor is put on /dev/null before any file is made;
 // if even that fails, the run stops there.
-TEST_F(FaultTest, NullDeviceCannotBeOpened) {
-  if (const std::string why = WhyFiuCannotRun(); !why.empty()) GTEST_SKIP() << why;
+TEST_F(FiuFaultTest, NullDeviceCannotBeOpened) {
   RunOptions options;
   options.closeStdin = true;
   const ProgramRun run =

@@ -12,7 +12,7 @@ linux_vokgen="$(realpath "$1")/vokgen"
 
 cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows \
   -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DBUILD_TESTING=OFF \
-  -DVOKGEN_WARNINGS_AS_ERRORS=ON
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-win --parallel
 exe="$(realpath build-win/vokgen.exe)"
 
