@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files/vector_unit.h"
+
 namespace {
 
 std::uint64_t Word(const unsigned char* bytes) {
@@ -20,24 +22,10 @@ void AddGroup(ByteSum& sum, const unsigned char* group) {
 
 }  // namespace
 
-void StartByteSum(ByteSum& sum) { std::memset(&sum, 0, sizeof sum); }
-
-void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  std::size_t held = sum.length % kByteSumGroup;
-  sum.length += size;
-  if (held > 0) {
-    const std::size_t taken = size < kByteSumGroup - held ? size : kByteSumGroup - held;
-    std::memcpy(sum.pending + held, bytes, taken);
-    bytes += taken;
-    size -= taken;
-    held += taken;
-    if (held < kByteSumGroup) return;
-    AddGroup(sum, sum.pending);
-  }
-  // The lanes in plain locals, so that the compiler keeps them in
-  // registers rather than store them through SUM after every word, and
-  // can add two lanes at once where it has 128-bit registers.
+// The lanes in plain locals, so that the compiler keeps them in registers
+// rather than store them through SUM after every word.
+void AddByteSumGroupsPortable(ByteSum& sum, const unsigned char* bytes,
+                              std::size_t groups) {
   static_assert(kByteSumLanes == 8, "one local a lane");
   std::uint64_t s0 = sum.sums[0];
   std::uint64_t s1 = sum.sums[1];
@@ -55,7 +43,7 @@ void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
   std::uint64_t w5 = sum.weighted[5];
   std::uint64_t w6 = sum.weighted[6];
   std::uint64_t w7 = sum.weighted[7];
-  for (; size >= kByteSumGroup; size -= kByteSumGroup, bytes += kByteSumGroup) {
+  for (; groups > 0; --groups, bytes += kByteSumGroup) {
     w0 += s0 += Word(bytes);
     w1 += s1 += Word(bytes + 8);
     w2 += s2 += Word(bytes + 16);
@@ -81,6 +69,34 @@ void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
   sum.weighted[5] = w5;
   sum.weighted[6] = w6;
   sum.weighted[7] = w7;
+}
+
+void StartByteSum(ByteSum& sum) { std::memset(&sum, 0, sizeof sum); }
+
+void AddToByteSum(ByteSum& sum, const char* data, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t held = sum.length % kByteSumGroup;
+  sum.length += size;
+  if (held > 0) {
+    const std::size_t taken = size < kByteSumGroup - held ? size : kByteSumGroup - held;
+    std::memcpy(sum.pending + held, bytes, taken);
+    bytes += taken;
+    size -= taken;
+    held += taken;
+    if (held < kByteSumGroup) return;
+    AddGroup(sum, sum.pending);
+  }
+  const std::size_t groups = size / kByteSumGroup;
+  const VectorLevel level = VectorUnitLevel();
+  if (level == kAvx512Unit) {
+    AddByteSumGroupsAvx512(sum, bytes, groups);
+  } else if (level == kAvx2Unit) {
+    AddByteSumGroupsAvx2(sum, bytes, groups);
+  } else {
+    AddByteSumGroupsPortable(sum, bytes, groups);
+  }
+  bytes += groups * kByteSumGroup;
+  size -= groups * kByteSumGroup;
   std::memcpy(sum.pending, bytes, size);
 }
 

@@ -11,7 +11,8 @@
 // Fletcher sum, mod 2^64), so that a word's place counts as well as its
 // value. It only ever compares two sums made by the same run, so the order
 // of bytes in a word is the machine's own. Additions only, in independent
-// lanes: fast in plain C++ at any optimization level.
+// lanes: fast in plain C++ at any optimization level, and in vector
+// registers where the CPU has them (vector_unit.h).
 #ifndef VOKGEN_FILES_BYTE_SUM_H_
 #define VOKGEN_FILES_BYTE_SUM_H_
 
@@ -32,5 +33,10 @@ struct ByteSum {
 void StartByteSum(ByteSum& sum);
 void AddToByteSum(ByteSum& sum, const char* data, std::size_t size);
 bool SameByteSum(const ByteSum& a, const ByteSum& b);
+
+// GROUPS whole groups of kByteSumGroup bytes added to the lanes, in plain
+// C++: the path every vector path (vector_unit.h) must match.
+void AddByteSumGroupsPortable(ByteSum& sum, const unsigned char* bytes,
+                              std::size_t groups);
 
 #endif  // VOKGEN_FILES_BYTE_SUM_H_

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/vector_unit.h"
+
 namespace {
 
 ByteSum SumInPieces(const std::string& bytes, std::size_t piece) {
@@ -98,6 +100,41 @@ TEST(ByteSumTest, PlaceOfAWordCounts) {
   const std::string a = std::string(8, 'a') + gap + std::string(8, 'b');
   const std::string b = std::string(8, 'b') + gap + std::string(8, 'a');
   EXPECT_FALSE(SameByteSum(SumOf(a), SumOf(b)));
+}
+
+// Each vector path the CPU offers adds the groups as the portable path does;
+// a path it lacks is skipped, and says so.
+TEST(ByteSumTest, VectorPathsMatchThePortablePath) {
+  const std::string bytes = Staged(4000) + "build notes" + std::string(333, '\0');
+  const std::size_t groups = bytes.size() / kByteSumGroup;
+  const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+  ByteSum portable{};
+  StartByteSum(portable);
+  portable.sums[3] = 0xFEDCBA9876543210U;  // a sum already under way
+  ByteSum vector = portable;
+  AddByteSumGroupsPortable(portable, data, groups);
+  struct Path {
+    const char* name;
+    VectorLevel level;
+    void (*add)(ByteSum&, const unsigned char*, std::size_t);
+  };
+  const Path paths[] = {{"AVX2", kAvx2Unit, AddByteSumGroupsAvx2},
+                        {"AVX-512", kAvx512Unit, AddByteSumGroupsAvx512}};
+  std::string skipped;
+  for (const Path& path : paths) {
+    if (VectorUnitLevel() < path.level) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + path.name;
+      continue;
+    }
+    SCOPED_TRACE(path.name);
+    ByteSum sum = vector;
+    path.add(sum, data, groups);
+    for (int lane = 0; lane < kByteSumLanes; ++lane) {
+      EXPECT_EQ(sum.sums[lane], portable.sums[lane]) << lane;
+      EXPECT_EQ(sum.weighted[lane], portable.weighted[lane]) << lane;
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "this CPU (or build) has no " << skipped;
 }
 
 }  // namespace
