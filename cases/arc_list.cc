@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cases/arc_rows_vector.h"
 #include "cases/case_file.h"
 #include "cases/decimal.h"
 #include "files/byte_sum.h"
@@ -54,8 +55,8 @@ static_assert(kRowChunk * kLongestArcLine + kVertexTextSize <= kTextSlackSize,
 static_assert(kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
               "the count line fits past the block");
 
-void FillVertexTexts(std::int32_t lastVertex) {
-  for (std::int32_t vertex = 0; vertex <= lastVertex; ++vertex) {
+void FillVertexTexts(std::int32_t firstVertex, std::int32_t lastVertex) {
+  for (std::int32_t vertex = firstVertex; vertex <= lastVertex; ++vertex) {
     char* const text = VertexTexts[vertex];
     std::size_t length = FormatDecimal(static_cast<std::uint32_t>(vertex), text);
     text[length++] = '\r';
@@ -86,8 +87,10 @@ void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t cou
 }
 
 // Creates the scratch file and stages the planted pair; returns the
-// highest vertex left for the pair loop.
-std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
+// highest vertex left for the pair loop. The texts of the rows' vertices
+// are made only for rows this file stages.
+std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair,
+                          bool rowsStagedHere) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
@@ -95,7 +98,11 @@ std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   const auto below = static_cast<std::uint16_t>(vertexCount - 1);
   const auto lastVertex =
       static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
-  FillVertexTexts(std::max({vertexCount, below, lastVertex}));
+  if (rowsStagedHere) {
+    FillVertexTexts(0, std::max({vertexCount, below, lastVertex}));
+  } else if (plantPair) {
+    FillVertexTexts(std::min(below, vertexCount), std::max(below, vertexCount));
+  }
   if (plantPair) {
     StageRow(below, &vertexCount, 1);
     StageRow(vertexCount, &below, 1);
@@ -195,20 +202,30 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
 }  // namespace
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
-  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair);
+  // The vector unit, if it writes the rows, is chosen before any file step.
+  const int threshold = RandomThresholdOf(rule);
+  const VectorLevel vectorRows = VectorRowsFor(
+      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount));
+  const bool rowsByVector = threshold > 0 && vectorRows != kNoVectorUnit;
+  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair, !rowsByVector);
   std::int32_t arcCount = plantPair ? 2 : 0;
   // A row is drawn whole before any of it is staged, so that no store to a
   // file buffer sits between two draws. A random rule's rows have a loop
   // of their own, with nothing else to keep in registers.
   // (Threshold 0 accepts nothing: it is asked pair by pair, as any rule.)
-  const int threshold = RandomThresholdOf(rule);
   if (threshold > 0) {
     const std::uint64_t bound =
         RandomDrawBound(100, static_cast<std::uint16_t>(threshold));
-    for (std::int32_t from = 1; from <= lastVertex; ++from) {
-      const std::int32_t count = DrawRandomRow(bound, from, lastVertex, AcceptedRow);
-      StageRow(from, AcceptedRow, count);
-      arcCount += count;
+    if (vectorRows == kAvx512Unit) {
+      arcCount += StageRandomRowsAvx512(ScratchFile, bound, lastVertex);
+    } else if (vectorRows == kAvx2Unit) {
+      arcCount += StageRandomRowsAvx2(ScratchFile, bound, lastVertex);
+    } else {
+      for (std::int32_t from = 1; from <= lastVertex; ++from) {
+        const std::int32_t count = DrawRandomRow(bound, from, lastVertex, AcceptedRow);
+        StageRow(from, AcceptedRow, count);
+        arcCount += count;
+      }
     }
   } else {
     for (std::int32_t from = 1; from <= lastVertex; ++from) {

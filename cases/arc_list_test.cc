@@ -132,9 +132,9 @@ TEST_F(ArcListTest, LongRowsAreStagedWhole) {
   EXPECT_EQ(Write(kLongRow, false, AcceptFirstTwoRows), expected);
 }
 
-// A random rule's rows, drawn at once, are what the same rule asked pair by
-// pair writes, with the generator left in the same state, whatever the
-// vertex count and the planted pair.
+// A random rule's rows, drawn at once (by the widest path the CPU has), are
+// what the same rule asked pair by pair writes, with the generator left in
+// the same state, whatever the vertex count and the planted pair.
 TEST_F(ArcListTest, RandomRowsAreWhatThePairsWrite) {
   const auto write = [&](ArcRule rule, std::uint16_t vertexCount, bool plantPair) {
     ResetRandom();
@@ -148,7 +148,7 @@ TEST_F(ArcListTest, RandomRowsAreWhatThePairsWrite) {
       {RandomArcRule<100>, RandomByPairs<100>},
   };
   for (const auto& [inRows, byPairs] : rules) {
-    for (const std::uint16_t vertexCount : {0, 1, 2, 3, 9, 10, 17, 300}) {
+    for (const std::uint16_t vertexCount : {0, 1, 2, 3, 9, 10, 17, 33, 66, 300, 1000}) {
       for (const bool plantPair : {false, true}) {
         if (plantPair && vertexCount < 2) continue;
         SCOPED_TRACE(testing::Message() << vertexCount << " " << plantPair);

@@ -43,9 +43,10 @@ const char kUsage[] =
     "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" and exits" VOKGEN_NEWLINE
     "with the code CCC. See vokgen(1)." VOKGEN_NEWLINE;
 
-const char kVersion[] = "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE
-                        "Copyright (c) 2026 the vokgen authors" VOKGEN_NEWLINE
-                        "License MIT: see LICENSE, installed with the program." VOKGEN_NEWLINE;
+const char kVersion[] =
+    "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE
+    "Copyright (c) 2026 the vokgen authors" VOKGEN_NEWLINE
+    "License MIT: see LICENSE, installed with the program." VOKGEN_NEWLINE;
 
 // A person asking what the program is must not lose the files in the
 // directory they asked from.

@@ -75,7 +75,19 @@ __attribute__((target("avx2"))) void AddByteSumGroupsAvx2(ByteSum& sum,
   __m256i sumHigh = _mm256_loadu_si256(sums + 1);
   __m256i weightedLow = _mm256_loadu_si256(weighted);
   __m256i weightedHigh = _mm256_loadu_si256(weighted + 1);
-  for (; groups > 0; --groups, bytes += kByteSumGroup) {
+  // Two groups a step, for fewer steps; then the odd one.
+  for (; groups >= 2; groups -= 2, bytes += 2 * kByteSumGroup) {
+    const auto* const words = reinterpret_cast<const __m256i*>(bytes);
+    sumLow = _mm256_add_epi64(sumLow, _mm256_loadu_si256(words));
+    sumHigh = _mm256_add_epi64(sumHigh, _mm256_loadu_si256(words + 1));
+    weightedLow = _mm256_add_epi64(weightedLow, sumLow);
+    weightedHigh = _mm256_add_epi64(weightedHigh, sumHigh);
+    sumLow = _mm256_add_epi64(sumLow, _mm256_loadu_si256(words + 2));
+    sumHigh = _mm256_add_epi64(sumHigh, _mm256_loadu_si256(words + 3));
+    weightedLow = _mm256_add_epi64(weightedLow, sumLow);
+    weightedHigh = _mm256_add_epi64(weightedHigh, sumHigh);
+  }
+  if (groups == 1) {
     const auto* const words = reinterpret_cast<const __m256i*>(bytes);
     sumLow = _mm256_add_epi64(sumLow, _mm256_loadu_si256(words));
     sumHigh = _mm256_add_epi64(sumHigh, _mm256_loadu_si256(words + 1));
@@ -93,7 +105,13 @@ __attribute__((target("avx512f"))) void AddByteSumGroupsAvx512(ByteSum& sum,
                                                                std::size_t groups) {
   __m512i sums = _mm512_loadu_si512(sum.sums);
   __m512i weighted = _mm512_loadu_si512(sum.weighted);
-  for (; groups > 0; --groups, bytes += kByteSumGroup) {
+  for (; groups >= 2; groups -= 2, bytes += 2 * kByteSumGroup) {
+    sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes));
+    weighted = _mm512_add_epi64(weighted, sums);
+    sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes + kByteSumGroup));
+    weighted = _mm512_add_epi64(weighted, sums);
+  }
+  if (groups == 1) {
     sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes));
     weighted = _mm512_add_epi64(weighted, sums);
   }
