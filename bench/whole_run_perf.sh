@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Times whole runs of vokgen side by side, in one hyperfine session, with
+# Times whole runs of vokgen side by side, in one hyperfine session: the
+# build's own (the widest vector path the CPU has), and builds of the same
+# source forced to the AVX2 and the portable path (VOKGEN_VECTOR_PATH); and
 # three floors: the file work the staged design must do with no generating
 # at all (vokgen_floor: the same bytes staged, read back and written, in
-# vokgen's 256 KiB blocks and in the 64 KiB blocks of earlier builds), and cp
-# of the three finished files. Each run writes into a fresh directory. Prints the
-# ratios of the medians, the instructions of a full run (callgrind, which is
-# repeatable on a noisy machine), and peak memory for a full run and for a
-# small and a much larger vertex count in the benchmark program.
+# vokgen's 256 KiB blocks and in the 64 KiB blocks of earlier builds), and
+# cp of the three finished files. Each run writes into a fresh directory.
+# Prints the ratios of the medians to the floor for each path, the
+# instructions of a full run for each path (callgrind, which is repeatable
+# on a noisy machine but hides AVX-512; for the AVX-512 path the
+# single-stepping counter, which takes a minute or more), and peak memory
+# for a full run and for a small and a much larger vertex count in the
+# benchmark program.
 # Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
 # Usage: bench/whole_run_perf.sh [BUILD_DIR]     (default: build)
+#   ROUNDS, RUNS: hyperfine rounds and runs a round (5, 40);
+#   COUNT_VECTOR=0 leaves out the single-stepped count.
 set -euo pipefail
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-build}")"
 for tool in hyperfine /usr/bin/time valgrind; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian: hyperfine, time, valgrind)"; exit 2; }
@@ -17,6 +25,12 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The same source forced to the narrower paths.
+for path in avx2 portable; do
+  cmake -S "$source_dir" -B "$work/build-$path" -DVOKGEN_VECTOR_PATH="$path" \
+    -DBUILD_TESTING=OFF -DVOKGEN_BENCHMARKS=OFF >/dev/null
+  cmake --build "$work/build-$path" --parallel >/dev/null
+done
 mkdir "$work/made"
 (cd "$work/made" && "$build/vokgen")
 files="$work/made/vok9.in $work/made/vok10.in $work/made/vok11.in"
@@ -39,6 +53,10 @@ for round in $(seq "${ROUNDS:-5}"); do
   hyperfine --shell=none --warmup 5 --runs "${RUNS:-40}" --export-csv "$work/times.csv" \
     --prepare "sh -c 'rm -rf $work/run && mkdir $work/run'" \
     --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
+    --prepare "sh -c 'rm -rf $work/run2 && mkdir $work/run2'" \
+    --command-name "vokgen avx2" "sh -c 'cd $work/run2 && exec $work/build-avx2/vokgen'" \
+    --prepare "sh -c 'rm -rf $work/run0 && mkdir $work/run0'" \
+    --command-name "vokgen portable" "sh -c 'cd $work/run0 && exec $work/build-portable/vokgen'" \
     --prepare "sh -c 'rm -rf $work/floor && mkdir $work/floor'" \
     --command-name "file-work floor" "sh -c 'cd $work/floor && exec $build/vokgen_floor$cases'" \
     --prepare "sh -c 'rm -rf $work/floor64 && mkdir $work/floor64'" \
@@ -51,25 +69,38 @@ for round in $(seq "${ROUNDS:-5}"); do
     fi
   done
   vokgen_ms="$(median "$work/times.csv" vokgen)"
+  avx2_ms="$(median "$work/times.csv" "vokgen avx2")"
+  portable_ms="$(median "$work/times.csv" "vokgen portable")"
   floor_ms="$(median "$work/times.csv" "file-work floor")"
   floor64_ms="$(median "$work/times.csv" "64 KiB floor")"
   cp_ms="$(median "$work/times.csv" "cp floor")"
-  awk -v r="$round" -v v="$vokgen_ms" -v f="$floor_ms" -v g="$floor64_ms" -v c="$cp_ms" 'BEGIN {
-    printf "round %d: median vokgen %.1f ms, floor %.1f ms, 64 KiB floor %.1f ms, cp %.1f ms: %.2f, %.2f and %.2f\n",
-      r, v, f, g, c, v / f, v / g, v / c }'
-  awk -v v="$vokgen_ms" -v f="$floor_ms" -v g="$floor64_ms" -v c="$cp_ms" \
-    'BEGIN { print v / f, v / g, v / c }' >>"$work/ratios"
+  awk -v r="$round" -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v f="$floor_ms" \
+    -v g="$floor64_ms" -v c="$cp_ms" 'BEGIN {
+    printf "round %d: medians vokgen %.1f, avx2 %.1f, portable %.1f ms; floor %.1f, 64 KiB floor %.1f, cp %.1f ms\n",
+      r, v, a, p, f, g, c }'
+  awk -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v f="$floor_ms" -v g="$floor64_ms" \
+    -v c="$cp_ms" 'BEGIN { print v / f, a / f, p / f, v / g, v / c }' >>"$work/ratios"
 done
 mid() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-printf 'ratio of medians, median of the rounds: %.2f to the file-work floor, %.2f to the 64 KiB floor, %.2f to cp\n' \
+printf 'ratio of medians to the file-work floor, median of the rounds: %.2f (widest path), %.2f (AVX2), %.2f (portable)\n' \
   "$(cut -d' ' -f1 "$work/ratios" | mid)" "$(cut -d' ' -f2 "$work/ratios" | mid)" \
   "$(cut -d' ' -f3 "$work/ratios" | mid)"
+printf 'widest path: %.2f to the 64 KiB floor, %.2f to cp\n' \
+  "$(cut -d' ' -f4 "$work/ratios" | mid)" "$(cut -d' ' -f5 "$work/ratios" | mid)"
 
-mkdir "$work/counted"
-instructions="$(cd "$work/counted" && valgrind --tool=callgrind \
-  --callgrind-out-file="$work/callgrind.out" "$build/vokgen" 2>&1 |
-  awk '/Collected :/ { print $NF }')"
-echo "instructions, full run (callgrind): $instructions"
+count_callgrind() {
+  rm -rf "$work/counted" && mkdir "$work/counted"
+  (cd "$work/counted" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" 2>&1 |
+    awk '/Collected :/ { print $NF }')
+}
+echo "instructions, full run (callgrind): portable $(count_callgrind "$work/build-portable/vokgen")," \
+  "AVX2 $(count_callgrind "$work/build-avx2/vokgen")"
+if [ "${COUNT_VECTOR:-1}" != 0 ] && [ -x "$build/vokgen_count_instructions" ] &&
+  grep -q avx512vbmi2 /proc/cpuinfo; then
+  rm -rf "$work/counted" && mkdir "$work/counted"
+  echo "instructions, full run (single-stepped): AVX-512 $(cd "$work/counted" &&
+    "$build/vokgen_count_instructions" "$build/vokgen")"
+fi
 
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 mkdir "$work/memory"

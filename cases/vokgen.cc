@@ -2,7 +2,7 @@
 // VOKGEN_ALL_CASES, vok4.in to vok11.in) into the current directory.
 // Takes no settings and reads no input; prints nothing unless it waits for
 // another run in the same directory (standard error) or a file step fails,
-// and then exits with that step's error code. "--help" or
+// and then prints its two lines and exits with that step's error code. "--help" or
 // "--version" alone answers instead and touches no file; any other command
 // line is ignored.
 #include <cstring>
@@ -40,8 +40,9 @@ const char kUsage[] =
     "usage: vokgen [--help | --version]" VOKGEN_NEWLINE VOKGEN_WHAT
     "Takes no settings. Prints nothing unless it has to wait for another" VOKGEN_NEWLINE
     "run in this directory (a line on standard error) or a file step" VOKGEN_NEWLINE
-    "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" and exits" VOKGEN_NEWLINE
-    "with the code CCC. See vokgen(1)." VOKGEN_NEWLINE;
+    "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" on standard" VOKGEN_NEWLINE
+    "output and a line in words on standard error, and exits with the" VOKGEN_NEWLINE
+    "code CCC. See vokgen(1) for the codes and locations." VOKGEN_NEWLINE;
 
 const char kVersion[] =
     "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE

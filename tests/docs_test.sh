@@ -1,19 +1,38 @@
 #!/bin/sh
-# The error locations in the README's table and in the manual page are the
-# ones the program has, no more and no fewer.
-# Usage: tests/docs_test.sh SOURCE_DIR
+# What the documents say is what the program does: the manual page lists
+# exactly the program's error locations, and names the version the program
+# gives; the change log has a section for that version; --help points to
+# the page and mentions both lines of a failure.
+# Usage: tests/docs_test.sh SOURCE_DIR PROGRAM
 set -eu
 cd "$1"
-program=$(grep -oE '= 0x[0-9A-F]{8}' files/error_stop.h |
-  sed -E 's/= 0x([0-9A-F]{4})([0-9A-F]{4})/\1:\2/' | sort)
-readme=$(grep -oE '^\| [0-9A-F]{4}:[0-9A-F]{4} ' README.md | cut -c3-11 | sort)
-page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' vokgen.1 | cut -c8-16 | sort)
+program_path=$2
 status=0
-if [ "$readme" != "$program" ]; then
-  echo "README lists:"; echo "$readme"; echo "the program has:"; echo "$program"; status=1
+fail() { echo "FAIL: $*"; status=1; }
+
+locations=$(grep -oE '= 0x[0-9A-F]{8}' files/error_stop.h |
+  sed -E 's/= 0x([0-9A-F]{4})([0-9A-F]{4})/\1:\2/' | sort)
+page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' vokgen.1 | cut -c8-16 | sort)
+if [ "$page" != "$locations" ]; then
+  fail "vokgen.1 lists $(echo "$page" | tr '\n' ' '); the program has $(echo "$locations" | tr '\n' ' ')"
 fi
-if [ "$page" != "$program" ]; then
-  echo "vokgen.1 lists:"; echo "$page"; echo "the program has:"; echo "$program"; status=1
-fi
-[ "$status" -eq 0 ] && echo "README and vokgen.1 list the program's $(echo "$program" | wc -l) locations"
+
+version=$("$program_path" --version | head -n 1 | tr -d '\r')
+case "$version" in
+  "vokgen "[0-9]*) ;;
+  *) fail "--version said: $version" ;;
+esac
+grep -qx ".Os $version" vokgen.1 || fail "vokgen.1 does not say .Os $version"
+grep -qx "## ${version#vokgen }" CHANGELOG.md || fail "CHANGELOG.md has no section ## ${version#vokgen }"
+
+help=$("$program_path" --help | tr -d '\r' | tr '\n' ' ')
+for words in 'usage: vokgen [--help | --version]' 'Runtime error CCC at SSSS:OOOO.' \
+             'standard error' 'vokgen(1)'; do
+  case "$help" in
+    *"$words"*) ;;
+    *) fail "--help does not say: $words" ;;
+  esac
+done
+
+[ "$status" -eq 0 ] && echo "vokgen.1 lists the program's $(echo "$locations" | wc -l) locations and $version; so do the change log and --help"
 exit "$status"

@@ -1,0 +1,19 @@
+#!/bin/sh
+# The manual page is lint-clean, and renders the commands it shows as they
+# are typed: a lone "." is an argument there, not punctuation.
+# Usage: tests/manual_page_test.sh MANDOC PAGE
+set -eu
+mandoc=$1 page=$2
+lint=$("$mandoc" -Tlint -Wwarning "$page" 2>&1) || true
+if [ -n "$lint" ]; then echo "$lint"; exit 1; fi
+shown=$("$mandoc" -Tascii "$page" | col -b | tr -s ' \n' '  ')
+for command in 'flock . vokgen' 'flock -s . vokgen' 'flock -o . vokgen' \
+               'sha256sum -c /usr/local/share/doc/vokgen/SHA256SUMS' \
+               'Runtime error 101 at 0002:0004.' \
+               'vokgen: writing tmp.tmp: No space left on device'; do
+  case "$shown" in
+    *"$command"*) ;;
+    *) echo "FAIL: the page does not show: $command"; exit 1 ;;
+  esac
+done
+echo "vokgen.1 is lint-clean and shows its commands as typed"
