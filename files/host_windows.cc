@@ -101,12 +101,22 @@ int DeleteEntry(const char* name, bool absentIsFine) {
 
 // Files.
 
-int CreateHostFile(const char* name, HostHandle& handle) {
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// Opens NAME with ACCESS, DISPOSITION and FLAGS, sharing reads, into HANDLE.
+int OpenNamed(const char* name, DWORD access, DWORD disposition, DWORD flags,
+              HostHandle& handle) {
+  HANDLE file =
+      CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
   handle = Portable(file);
   return 0;
+}
+
+}  // namespace
+
+int CreateHostFile(const char* name, HostHandle& handle) {
+  return OpenNamed(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle);
 }
 
 int CreateFreshHostFile(const char* name, HostHandle& handle) {
@@ -114,20 +124,12 @@ int CreateFreshHostFile(const char* name, HostHandle& handle) {
   if (code != 0) return code;
   // CREATE_NEW refuses any name that came back in between. The owner may
   // read and write what the owner creates.
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
-  handle = Portable(file);
-  return 0;
+  return OpenNamed(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, handle);
 }
 
 int OpenHostFile(const char* name, HostHandle& handle) {
-  HANDLE file =
-      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return CodeFromLastError();
-  handle = Portable(file);
-  return 0;
+  return OpenNamed(name, GENERIC_READ, OPEN_EXISTING,
+                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, handle);
 }
 
 int HostWrite(HostHandle handle, const char* data, std::size_t length) {

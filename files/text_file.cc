@@ -9,6 +9,12 @@ void StartEmpty(TextFile& file, HostHandle handle) {
   file.sum = nullptr;
 }
 
+// A file just opened as HANDLE, when CODE says the opening was done.
+int StartIfDone(TextFile& file, int code, HostHandle handle) {
+  if (code == 0) StartEmpty(file, handle);
+  return code;
+}
+
 void AddToSum(const TextFile& file, const char* data, std::size_t size) {
   if (file.sum != nullptr) AddToByteSum(*file.sum, data, size);
 }
@@ -18,17 +24,13 @@ void AddToSum(const TextFile& file, const char* data, std::size_t size) {
 int CreateTextFile(TextFile& file, const char* name) {
   HostHandle handle = 0;
   const int code = CreateHostFile(name, handle);
-  if (code != 0) return code;
-  StartEmpty(file, handle);
-  return 0;
+  return StartIfDone(file, code, handle);
 }
 
 int CreateFreshTextFile(TextFile& file, const char* name) {
   HostHandle handle = 0;
   const int code = CreateFreshHostFile(name, handle);
-  if (code != 0) return code;
-  StartEmpty(file, handle);
-  return 0;
+  return StartIfDone(file, code, handle);
 }
 
 int FlushTextFile(TextFile& file) {
@@ -60,9 +62,7 @@ int CloseOutputFile(TextFile& file) {
 int OpenInputFile(TextFile& file, const char* name) {
   HostHandle handle = 0;
   const int code = OpenHostFile(name, handle);
-  if (code != 0) return code;
-  StartEmpty(file, handle);
-  return 0;
+  return StartIfDone(file, code, handle);
 }
 
 int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got) {
