@@ -374,7 +374,8 @@ class FaultTest : public ::testing::Test {
 class RootFaultTest : public FaultTest {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a tmpfs or run as another user";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root, to mount a tmpfs or run as another user";
   }
 };
 

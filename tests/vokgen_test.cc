@@ -196,9 +196,10 @@ TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
   }
   const ProgramRun version = RunVokgen(VOKGEN_PATH, dir_.path(), {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.output, std::string("vokgen ") + VOKGEN_VERSION +
-                                "\nCopyright (c) 2026 the vokgen authors\n"
-                                "License MIT: see LICENSE, installed with the program.\n");
+  EXPECT_EQ(version.output,
+            std::string("vokgen ") + VOKGEN_VERSION +
+                "\nCopyright (c) 2026 the vokgen authors\n"
+                "License MIT: see LICENSE, installed with the program.\n");
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
 
