@@ -1,6 +1,7 @@
 // Counts the user-space instructions a program runs, by single-stepping it
-// under ptrace: slow (a few seconds for ten million), but it sees every
-// instruction set, where valgrind hides AVX-512 from the program.
+// under ptrace: slow (each instruction is a round trip through the kernel,
+// and a string instruction counts once for each of its repeats), but it
+// sees every instruction set, where valgrind hides AVX-512 from the program.
 // Usage: vokgen_count_instructions PROGRAM [ARG ...]; prints the count, and
 // exits with the program's status.
 #include <sys/ptrace.h>

@@ -8,14 +8,15 @@
 # cp of the three finished files. Each run writes into a fresh directory.
 # Prints the ratios of the medians to the floor for each path, the
 # instructions of a full run for each path (callgrind, which is repeatable
-# on a noisy machine but hides AVX-512; for the AVX-512 path the
-# single-stepping counter, which takes a minute or more), and peak memory
+# on a noisy machine but hides AVX-512; for the AVX-512 path, when asked,
+# the single-stepping counter, which takes from minutes to most of an hour:
+# every instruction is a round trip through the kernel), and peak memory
 # for a full run and for a small and a much larger vertex count in the
 # benchmark program.
 # Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
 # Usage: bench/whole_run_perf.sh [BUILD_DIR]     (default: build)
 #   ROUNDS, RUNS: hyperfine rounds and runs a round (5, 40);
-#   COUNT_VECTOR=0 leaves out the single-stepped count.
+#   COUNT_VECTOR=1 adds the single-stepped count.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-build}")"
@@ -95,7 +96,7 @@ count_callgrind() {
 }
 echo "instructions, full run (callgrind): portable $(count_callgrind "$work/build-portable/vokgen")," \
   "AVX2 $(count_callgrind "$work/build-avx2/vokgen")"
-if [ "${COUNT_VECTOR:-1}" != 0 ] && [ -x "$build/vokgen_count_instructions" ] &&
+if [ "${COUNT_VECTOR:-0}" = 1 ] && [ -x "$build/vokgen_count_instructions" ] &&
   grep -q avx512vbmi2 /proc/cpuinfo; then
   rm -rf "$work/counted" && mkdir "$work/counted"
   echo "instructions, full run (single-stepped): AVX-512 $(cd "$work/counted" &&
