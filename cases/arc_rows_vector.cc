@@ -180,27 +180,30 @@ void StageRowAvx512(TextFile& file, const RowTemplate& row, const char* prefix,
                                              '7', '8', '9', '\r', '\n', 0};
   std::memcpy(tableBytes + kPrefixAt, prefix, prefixLength);
   const __m512i table = _mm512_load_si512(tableBytes);
-  char* cursor = TextCursor(file);
-  const char* committed = cursor;
-  for (std::int32_t piece = 0; piece < row.pieces; ++piece) {
-    const std::size_t at = static_cast<std::size_t>(piece) * 64;
-    // The zero-masked forms: the plain ones start from an undefined
-    // register, which the compiler warns of.
-    const __m512i bytes = _mm512_maskz_permutexvar_epi8(
-        ~__mmask64{0}, _mm512_load_si512(row.text + at), table);
-    const __m512i window = _mm512_loadu_si512(AcceptBytes + row.firstLine[piece]);
-    const __m512i accepts = _mm512_maskz_permutexvar_epi8(
-        ~__mmask64{0}, _mm512_load_si512(row.lines + at), window);
-    const __mmask64 kept = _mm512_movepi8_mask(accepts);
-    _mm512_storeu_si512(cursor, _mm512_maskz_compress_epi8(kept, bytes));
-    cursor += _mm_popcnt_u64(kept);
-    if (static_cast<std::size_t>(cursor - committed) >= kCommitBytes) {
-      CheckStep(CommitText(file, cursor), kWriteScratchArcs);
-      cursor = TextCursor(file);
-      committed = cursor;
+  // Pieces a commit apart: their text, and the store past it, fit the
+  // slack.
+  constexpr std::int32_t kPiecesPerCommit = static_cast<std::int32_t>(kCommitBytes / 64);
+  const __mmask64 every = ~__mmask64{0};
+  const auto* text = reinterpret_cast<const __m512i*>(row.text);
+  const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
+  const std::uint16_t* firstLine = row.firstLine;
+  for (std::int32_t piece = 0; piece < row.pieces; piece += kPiecesPerCommit) {
+    const std::int32_t last = std::min(row.pieces, piece + kPiecesPerCommit);
+    char* cursor = TextCursor(file);
+    for (std::int32_t k = piece; k < last; ++k, ++text, ++lines, ++firstLine) {
+      // The zero-masked forms: the plain ones start from an undefined
+      // register, which the compiler warns of.
+      const __m512i bytes =
+          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(text), table);
+      const __m512i window = _mm512_loadu_si512(AcceptBytes + *firstLine);
+      const __m512i accepts =
+          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(lines), window);
+      const __mmask64 kept = _mm512_movepi8_mask(accepts);
+      _mm512_storeu_si512(cursor, _mm512_maskz_compress_epi8(kept, bytes));
+      cursor += _mm_popcnt_u64(kept);
     }
+    CheckStep(CommitText(file, cursor), kWriteScratchArcs);
   }
-  CheckStep(CommitText(file, cursor), kWriteScratchArcs);
 }
 
 // ---- AVX2 ----------------------------------------------------------------
