@@ -182,7 +182,7 @@ void StageRowAvx512(TextFile& file, const RowTemplate& row, const char* prefix,
   const __m512i table = _mm512_load_si512(tableBytes);
   // Pieces a commit apart: their text, and the store past it, fit the
   // slack.
-  constexpr std::int32_t kPiecesPerCommit = static_cast<std::int32_t>(kCommitBytes / 64);
+  constexpr auto kPiecesPerCommit = static_cast<std::int32_t>(kCommitBytes / 64);
   const __mmask64 every = ~__mmask64{0};
   const auto* text = reinterpret_cast<const __m512i*>(row.text);
   const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
