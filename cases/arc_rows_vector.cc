@@ -150,18 +150,13 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
       _mm512_set1_epi32(static_cast<int>(kLaneJumps.increment[31]));
   const __m512i limit = _mm512_set1_epi32(static_cast<int>(highest));
   const std::int32_t draws = lastVertex - 1;
-  std::int32_t count = 0;
   // Draw d is the accept byte of TO = d + 1 for now; those past FROM move
   // up by one below.
   for (std::int32_t d = 0; d < draws; d += 32) {
-    const std::uint32_t accepted =
-        _mm512_cmple_epu32_mask(low, limit) |
-        (std::uint32_t{_mm512_cmple_epu32_mask(high, limit)} << 16);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(AcceptBytes + 1 + d),
-                        _mm256_movm_epi8(accepted));
-    const std::int32_t left = draws - d;
-    count += _mm_popcnt_u32(
-        left >= 32 ? accepted : _bzhi_u32(accepted, static_cast<unsigned>(left)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AcceptBytes + 1 + d),
+                     _mm_movm_epi8(_mm512_cmple_epu32_mask(low, limit)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AcceptBytes + 17 + d),
+                     _mm_movm_epi8(_mm512_cmple_epu32_mask(high, limit)));
     low = _mm512_add_epi32(_mm512_mullo_epi32(low, stepMultiplier), stepIncrement);
     high = _mm512_add_epi32(_mm512_mullo_epi32(high, stepMultiplier), stepIncrement);
   }
@@ -170,6 +165,14 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
                static_cast<std::size_t>(lastVertex - from));
   AcceptBytes[from] = 0;
   std::memset(AcceptBytes + lastVertex + 1, 0, 64);
+  // The arcs of the row: its accept bytes, and nothing past the last
+  // vertex, where the bytes are 0.
+  std::int32_t count = 0;
+  for (std::int32_t to = 1; to <= lastVertex; to += 64) {
+    const __m512i bytes = _mm512_loadu_si512(AcceptBytes + to);
+    count +=
+        static_cast<std::int32_t>(_mm_popcnt_u64(_mm512_test_epi8_mask(bytes, bytes)));
+  }
   return count;
 }
 
@@ -180,9 +183,11 @@ void StageRowAvx512(TextFile& file, const RowTemplate& row, const char* prefix,
                                              '7', '8', '9', '\r', '\n', 0};
   std::memcpy(tableBytes + kPrefixAt, prefix, prefixLength);
   const __m512i table = _mm512_load_si512(tableBytes);
-  // Pieces a commit apart: their text, and the store past it, fit the
-  // slack.
-  constexpr auto kPiecesPerCommit = static_cast<std::int32_t>(kCommitBytes / 64);
+  // Pieces a commit apart: few, so that what runs past a block is short
+  // to move down when the block is handed over.
+  constexpr std::int32_t kPiecesPerCommit = 16;
+  static_assert(std::size_t{kPiecesPerCommit} * 64 <= kCommitBytes,
+                "a commit's text fits the slack");
   const __mmask64 every = ~__mmask64{0};
   const auto* text = reinterpret_cast<const __m512i*>(row.text);
   const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
@@ -190,6 +195,7 @@ void StageRowAvx512(TextFile& file, const RowTemplate& row, const char* prefix,
   for (std::int32_t piece = 0; piece < row.pieces; piece += kPiecesPerCommit) {
     const std::int32_t last = std::min(row.pieces, piece + kPiecesPerCommit);
     char* cursor = TextCursor(file);
+#pragma GCC unroll 4
     for (std::int32_t k = piece; k < last; ++k, ++text, ++lines, ++firstLine) {
       // The zero-masked forms: the plain ones start from an undefined
       // register, which the compiler warns of.

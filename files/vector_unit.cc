@@ -105,13 +105,14 @@ __attribute__((target("avx512f"))) void AddByteSumGroupsAvx512(ByteSum& sum,
                                                                std::size_t groups) {
   __m512i sums = _mm512_loadu_si512(sum.sums);
   __m512i weighted = _mm512_loadu_si512(sum.weighted);
-  for (; groups >= 2; groups -= 2, bytes += 2 * kByteSumGroup) {
-    sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes));
-    weighted = _mm512_add_epi64(weighted, sums);
-    sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes + kByteSumGroup));
-    weighted = _mm512_add_epi64(weighted, sums);
+  // Four groups a step, for fewer steps; then the rest one by one.
+  for (; groups >= 4; groups -= 4, bytes += 4 * kByteSumGroup) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes + k * kByteSumGroup));
+      weighted = _mm512_add_epi64(weighted, sums);
+    }
   }
-  if (groups == 1) {
+  for (; groups > 0; --groups, bytes += kByteSumGroup) {
     sums = _mm512_add_epi64(sums, _mm512_loadu_si512(bytes));
     weighted = _mm512_add_epi64(weighted, sums);
   }
