@@ -37,16 +37,16 @@ constexpr std::size_t kCommitBytes = std::size_t{16} * 1024;
 static_assert(kCommitBytes + std::size_t{2} * 128 <= kTextSlackSize,
               "a commit's text, and the stores past it, fit the slack");
 
-// K draws ahead of a state, for K = 1 .. 32: lane k of a chain starts on
+// K draws ahead of a state, for K = 1 .. 64: lane k of a chain starts on
 // multiplier[k] * state + increment[k].
 struct LaneJumps {
-  std::uint32_t multiplier[32];
-  std::uint32_t increment[32];
+  std::uint32_t multiplier[64];
+  std::uint32_t increment[64];
 };
 
 constexpr LaneJumps MakeLaneJumps() {
   LaneJumps jumps{};
-  for (std::uint32_t k = 0; k < 32; ++k) {
+  for (std::uint32_t k = 0; k < 64; ++k) {
     const RandomJump jump = RandomJumpOf(k + 1);
     jumps.multiplier[k] = jump.multiplier;
     jumps.increment[k] = jump.increment;
@@ -90,8 +90,9 @@ struct RowTemplate {
   alignas(64) std::uint8_t text[kMaxRowText];
   alignas(64) std::uint8_t lines[kMaxRowText];
   std::uint16_t firstLine[kMaxPieces];
-  std::int32_t lastVertex;  // the n it holds the lines of; 0 for none yet
-  std::int32_t pieces;
+  // Where the text of each line ends; lineEnds[0] is 0.
+  std::uint32_t lineEnds[kMaxVectorVertex + 1];
+  std::int32_t builtLines;  // the lines it holds, TO = 1 .. builtLines
 };
 
 // One for each prefix length, 2 ("1 ") to kMaxPrefix. Static: the tables
@@ -102,9 +103,14 @@ RowTemplate Templates[kMaxPrefix + 1];
 // the last for a whole register's window and a chain's last stores.
 alignas(64) std::uint8_t AcceptBytes[kMaxVectorVertex + 2 + 64 + 64];
 
-void BuildTemplate(RowTemplate& row, std::size_t prefix, std::int32_t lastVertex) {
-  std::size_t at = 0;
-  std::int32_t first = 1;
+// Makes ROW hold the lines up to LASTVERTEX at least, adding to those it
+// holds. The text of fewer lines is a start of the text of more: a row of
+// fewer vertices uses the same template, up to its own last line, and the
+// lines past it in the last piece are refused by their accept bytes, 0.
+void ExtendTemplate(RowTemplate& row, std::size_t prefix, std::int32_t lastVertex) {
+  if (row.builtLines >= lastVertex) return;
+  std::size_t at = row.lineEnds[row.builtLines];
+  std::int32_t first = at % 64 == 0 ? 1 : row.firstLine[at / 64];
   const auto put = [&](std::uint8_t index, std::int32_t line) {
     if (at % 64 == 0) {
       first = line;
@@ -114,9 +120,10 @@ void BuildTemplate(RowTemplate& row, std::size_t prefix, std::int32_t lastVertex
     row.lines[at] = static_cast<std::uint8_t>(line - first);
     ++at;
   };
-  for (std::int32_t to = 1; to <= lastVertex; ++to) {
-    for (std::size_t k = 0; k < prefix; ++k)
+  for (std::int32_t to = row.builtLines + 1; to <= lastVertex; ++to) {
+    for (std::size_t k = 0; k < prefix; ++k) {
       put(static_cast<std::uint8_t>(kPrefixAt + k), to);
+    }
     char digits[kMaxDecimalDigits];
     const std::size_t length = FormatDecimal(static_cast<std::uint32_t>(to), digits);
     for (std::size_t k = 0; k < length; ++k) {
@@ -124,11 +131,11 @@ void BuildTemplate(RowTemplate& row, std::size_t prefix, std::int32_t lastVertex
     }
     put(kCarriageReturn, to);
     put(kLineFeed, to);
+    row.lineEnds[to] = static_cast<std::uint32_t>(at);
   }
   // The last piece runs on into a line past the last, never accepted.
   while (at % 64 != 0) put(kNoByte, lastVertex + 1);
-  row.pieces = static_cast<std::int32_t>(at / 64);
-  row.lastVertex = lastVertex;
+  row.builtLines = lastVertex;
 }
 
 VOKGEN_AVX512
@@ -138,62 +145,64 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
   const __m512i start = _mm512_set1_epi32(static_cast<int>(state));
   const auto* const multipliers = reinterpret_cast<const __m512i*>(kLaneJumps.multiplier);
   const auto* const increments = reinterpret_cast<const __m512i*>(kLaneJumps.increment);
-  __m512i low =
-      _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(multipliers)),
-                       _mm512_load_si512(increments));
-  __m512i high =
-      _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(multipliers + 1)),
-                       _mm512_load_si512(increments + 1));
+  // Four chains of sixteen lanes, 64 draws a step.
+  __m512i chains[4];
+  for (int k = 0; k < 4; ++k) {
+    chains[k] =
+        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(multipliers + k)),
+                         _mm512_load_si512(increments + k));
+  }
   const __m512i stepMultiplier =
-      _mm512_set1_epi32(static_cast<int>(kLaneJumps.multiplier[31]));
+      _mm512_set1_epi32(static_cast<int>(kLaneJumps.multiplier[63]));
   const __m512i stepIncrement =
-      _mm512_set1_epi32(static_cast<int>(kLaneJumps.increment[31]));
+      _mm512_set1_epi32(static_cast<int>(kLaneJumps.increment[63]));
   const __m512i limit = _mm512_set1_epi32(static_cast<int>(highest));
   const std::int32_t draws = lastVertex - 1;
+  std::int32_t count = 0;
   // Draw d is the accept byte of TO = d + 1 for now; those past FROM move
   // up by one below.
-  for (std::int32_t d = 0; d < draws; d += 32) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(AcceptBytes + 1 + d),
-                     _mm_movm_epi8(_mm512_cmple_epu32_mask(low, limit)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(AcceptBytes + 17 + d),
-                     _mm_movm_epi8(_mm512_cmple_epu32_mask(high, limit)));
-    low = _mm512_add_epi32(_mm512_mullo_epi32(low, stepMultiplier), stepIncrement);
-    high = _mm512_add_epi32(_mm512_mullo_epi32(high, stepMultiplier), stepIncrement);
+  for (std::int32_t d = 0; d < draws; d += 64) {
+    const __mmask64 accepted =
+        _mm512_kunpackd(_mm512_kunpackw(_mm512_cmple_epu32_mask(chains[3], limit),
+                                        _mm512_cmple_epu32_mask(chains[2], limit)),
+                        _mm512_kunpackw(_mm512_cmple_epu32_mask(chains[1], limit),
+                                        _mm512_cmple_epu32_mask(chains[0], limit)));
+    _mm512_storeu_si512(AcceptBytes + 1 + d, _mm512_movm_epi8(accepted));
+    const std::int32_t left = draws - d;
+    count += static_cast<std::int32_t>(_mm_popcnt_u64(
+        left >= 64 ? accepted : _bzhi_u64(accepted, static_cast<unsigned>(left))));
+    for (int k = 0; k < 4; ++k) {
+      chains[k] =
+          _mm512_add_epi32(_mm512_mullo_epi32(chains[k], stepMultiplier), stepIncrement);
+    }
   }
   RandomState = state * rowJump.multiplier + rowJump.increment;
   std::memmove(AcceptBytes + from + 1, AcceptBytes + from,
                static_cast<std::size_t>(lastVertex - from));
   AcceptBytes[from] = 0;
   std::memset(AcceptBytes + lastVertex + 1, 0, 64);
-  // The arcs of the row: its accept bytes, and nothing past the last
-  // vertex, where the bytes are 0.
-  std::int32_t count = 0;
-  for (std::int32_t to = 1; to <= lastVertex; to += 64) {
-    const __m512i bytes = _mm512_loadu_si512(AcceptBytes + to);
-    count +=
-        static_cast<std::int32_t>(_mm_popcnt_u64(_mm512_test_epi8_mask(bytes, bytes)));
-  }
   return count;
 }
 
 VOKGEN_AVX512
-void StageRowAvx512(TextFile& file, const RowTemplate& row, const char* prefix,
-                    std::size_t prefixLength) {
+void StageRowAvx512(TextFile& file, const RowTemplate& row, std::int32_t lastVertex,
+                    const char* prefix, std::size_t prefixLength) {
   alignas(64) std::uint8_t tableBytes[64] = {'0', '1', '2', '3',  '4',  '5', '6',
                                              '7', '8', '9', '\r', '\n', 0};
   std::memcpy(tableBytes + kPrefixAt, prefix, prefixLength);
   const __m512i table = _mm512_load_si512(tableBytes);
   // Pieces a commit apart: few, so that what runs past a block is short
   // to move down when the block is handed over.
-  constexpr std::int32_t kPiecesPerCommit = 16;
+  constexpr std::int32_t kPiecesPerCommit = 64;
   static_assert(std::size_t{kPiecesPerCommit} * 64 <= kCommitBytes,
                 "a commit's text fits the slack");
   const __mmask64 every = ~__mmask64{0};
   const auto* text = reinterpret_cast<const __m512i*>(row.text);
   const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
   const std::uint16_t* firstLine = row.firstLine;
-  for (std::int32_t piece = 0; piece < row.pieces; piece += kPiecesPerCommit) {
-    const std::int32_t last = std::min(row.pieces, piece + kPiecesPerCommit);
+  const auto pieces = static_cast<std::int32_t>((row.lineEnds[lastVertex] + 63) / 64);
+  for (std::int32_t piece = 0; piece < pieces; piece += kPiecesPerCommit) {
+    const std::int32_t last = std::min(pieces, piece + kPiecesPerCommit);
     char* cursor = TextCursor(file);
 #pragma GCC unroll 4
     for (std::int32_t k = piece; k < last; ++k, ++text, ++lines, ++firstLine) {
@@ -576,9 +585,9 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutPrefix(from, prefix);
     RowTemplate& row = Templates[prefixLength];
-    if (row.lastVertex != lastVertex) BuildTemplate(row, prefixLength, lastVertex);
+    ExtendTemplate(row, prefixLength, lastVertex);
     arcCount += DrawRowAvx512(highest, from, lastVertex, rowJump);
-    StageRowAvx512(file, row, prefix, prefixLength);
+    StageRowAvx512(file, row, lastVertex, prefix, prefixLength);
   }
   return arcCount;
 }
