@@ -171,9 +171,8 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
     const std::int32_t left = draws - d;
     count += static_cast<std::int32_t>(_mm_popcnt_u64(
         left >= 64 ? accepted : _bzhi_u64(accepted, static_cast<unsigned>(left))));
-    for (int k = 0; k < 4; ++k) {
-      chains[k] =
-          _mm512_add_epi32(_mm512_mullo_epi32(chains[k], stepMultiplier), stepIncrement);
+    for (__m512i& chain : chains) {
+      chain = _mm512_add_epi32(_mm512_mullo_epi32(chain, stepMultiplier), stepIncrement);
     }
   }
   RandomState = state * rowJump.multiplier + rowJump.increment;
