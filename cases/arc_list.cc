@@ -86,28 +86,18 @@ void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t cou
   }
 }
 
-// Creates the scratch file and stages the planted pair; returns the
-// highest vertex left for the pair loop. The texts of the rows' vertices
-// are made only for rows this file stages.
-std::int32_t BeginArcList(std::uint16_t vertexCount, bool plantPair,
-                          bool rowsStagedHere) {
+// Creates the scratch file and stages the planted pair, if any.
+void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
   SumTextFile(ScratchFile, StagedSum);
-  const auto below = static_cast<std::uint16_t>(vertexCount - 1);
-  const auto lastVertex =
-      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
-  if (rowsStagedHere) {
-    FillVertexTexts(0, std::max({vertexCount, below, lastVertex}));
-  } else if (plantPair) {
-    FillVertexTexts(std::min(below, vertexCount), std::max(below, vertexCount));
-  }
   if (plantPair) {
+    const auto below = static_cast<std::uint16_t>(vertexCount - 1);
+    FillVertexTexts(std::min(below, vertexCount), std::max(below, vertexCount));
     StageRow(below, &vertexCount, 1);
     StageRow(vertexCount, &below, 1);
   }
-  return lastVertex;
 }
 
 // The row from FROM, put to the rule pair by pair: every TO but FROM
@@ -202,36 +192,43 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
 }  // namespace
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
+  // The highest vertex the rows run to: the planted pair takes the top two.
+  const std::int32_t lastVertex =
+      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
   // The vector unit, if it writes the rows, is chosen before any file step.
-  const int threshold = RandomThresholdOf(rule);
-  const VectorLevel vectorRows = VectorRowsFor(
-      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount));
-  const bool rowsByVector = threshold > 0 && vectorRows != kNoVectorUnit;
-  const std::int32_t lastVertex = BeginArcList(vertexCount, plantPair, !rowsByVector);
-  std::int32_t arcCount = plantPair ? 2 : 0;
-  // A row is drawn whole before any of it is staged, so that no store to a
-  // file buffer sits between two draws. A random rule's rows have a loop
-  // of their own, with nothing else to keep in registers.
   // (Threshold 0 accepts nothing: it is asked pair by pair, as any rule.)
-  if (threshold > 0) {
-    const std::uint64_t bound =
-        RandomDrawBound(100, static_cast<std::uint16_t>(threshold));
-    if (vectorRows == kAvx512Unit) {
-      arcCount += StageRandomRowsAvx512(ScratchFile, bound, lastVertex);
-    } else if (vectorRows == kAvx2Unit) {
-      arcCount += StageRandomRowsAvx2(ScratchFile, bound, lastVertex);
-    } else {
+  const int threshold = RandomThresholdOf(rule);
+  const VectorLevel vectorRows =
+      threshold > 0 ? VectorRowsFor(lastVertex) : kNoVectorUnit;
+  BeginArcList(vertexCount, plantPair);
+  std::int32_t arcCount = plantPair ? 2 : 0;
+  if (vectorRows == kAvx512Unit) {
+    arcCount += StageRandomRowsAvx512(
+        ScratchFile, RandomDrawBound(100, static_cast<std::uint16_t>(threshold)),
+        lastVertex);
+  } else if (vectorRows == kAvx2Unit) {
+    arcCount += StageRandomRowsAvx2(
+        ScratchFile, RandomDrawBound(100, static_cast<std::uint16_t>(threshold)),
+        lastVertex);
+  } else {
+    // A row is drawn whole before any of it is staged, so that no store to
+    // a file buffer sits between two draws. A random rule's rows have a
+    // loop of their own, with nothing else to keep in registers.
+    FillVertexTexts(1, lastVertex);
+    if (threshold > 0) {
+      const std::uint64_t bound =
+          RandomDrawBound(100, static_cast<std::uint16_t>(threshold));
       for (std::int32_t from = 1; from <= lastVertex; ++from) {
         const std::int32_t count = DrawRandomRow(bound, from, lastVertex, AcceptedRow);
         StageRow(from, AcceptedRow, count);
         arcCount += count;
       }
-    }
-  } else {
-    for (std::int32_t from = 1; from <= lastVertex; ++from) {
-      const std::int32_t count = AskRow(rule, from, lastVertex, AcceptedRow);
-      StageRow(from, AcceptedRow, count);
-      arcCount += count;
+    } else {
+      for (std::int32_t from = 1; from <= lastVertex; ++from) {
+        const std::int32_t count = AskRow(rule, from, lastVertex, AcceptedRow);
+        StageRow(from, AcceptedRow, count);
+        arcCount += count;
+      }
     }
   }
 

@@ -357,11 +357,15 @@ std::int32_t DrawRowAvx2(std::uint32_t highest, std::int32_t lastVertex,
 
 // Ten draw bits from bit AT on; AT may be -1 or -2, with nothing below
 // bit 0.
+VOKGEN_AVX2 inline std::uint32_t TenDrawBitsAt(std::uint32_t bit) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, reinterpret_cast<const char*>(DrawBits) + bit / 8, sizeof word);
+  return static_cast<std::uint32_t>(word >> (bit % 8)) & 0x3FFU;
+}
+
 VOKGEN_AVX2 inline std::uint32_t TenDrawBits(std::int32_t at) {
   if (at < 0) return (static_cast<std::uint32_t>(DrawBits[0]) << -at) & 0x3FFU;
-  std::uint64_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const char*>(DrawBits) + at / 8, sizeof word);
-  return static_cast<std::uint32_t>(word >> (at % 8)) & 0x3FFU;
+  return TenDrawBitsAt(static_cast<std::uint32_t>(at));
 }
 
 // The ten bits of TO = 10q .. 10q + 9 of the row from FROM, taken from the
@@ -386,30 +390,42 @@ VOKGEN_AVX2 inline std::uint32_t DecadeBits(std::int32_t q, std::int32_t from,
   return bits;
 }
 
-// The lines of decade q, whose digits take DIGITS places, for the TO whose
-// bits are set in KEPT; returns where the next line goes.
-VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m128i start,
-                                     std::size_t prefixLength, std::int32_t q,
-                                     std::size_t digits, std::uint32_t kept) {
-  const std::size_t end = prefixLength + digits;
-  const std::size_t line = end + 3;
-  const auto* const ends = reinterpret_cast<const __m128i*>(LineEnds[end]);
-  // "from " and the digits of q; then r, CR and LF at offset END.
-  const __m128i shared = _mm_or_si128(
-      start,
-      _mm_load_si128(reinterpret_cast<const __m128i*>(DecadeTexts[prefixLength][q])));
+// Where the lines of a decade put their r, CR and LF: after a shared
+// start of END bytes; and the tables for that length.
+struct DecadeLayout {
+  std::size_t end;
+  std::size_t line;
+  const __m128i* ends;   // LineEnds[end]
+  const __m128i* picks;  // WholeDecadePicks[end]
+  const __m128i* fixed;  // WholeDecadeEnds[end]
+};
+
+DecadeLayout LayoutFor(std::size_t end) {
+  return {end, end + 3, reinterpret_cast<const __m128i*>(LineEnds[end]),
+          reinterpret_cast<const __m128i*>(WholeDecadePicks[end]),
+          reinterpret_cast<const __m128i*>(WholeDecadeEnds[end])};
+}
+
+// The lines of a decade whose TO are set in KEPT, SHARED holding "from "
+// and the decade's digits. Returns where the next line goes.
+VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m128i shared,
+                                     const DecadeLayout& layout, std::uint32_t kept) {
   if (kept == 0x3FFU) {
-    for (int r = 0; r < 10; ++r) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor),
-                       _mm_or_si128(shared, _mm_load_si128(ends + r)));
-      cursor += line;
+    // Every piece, whatever the length: a fixed count the compiler
+    // unrolls, and the pieces past the decade's text are stored over.
+    for (std::size_t piece = 0; piece < kDecadePieces; ++piece) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(cursor + 16 * piece),
+          _mm_or_si128(_mm_shuffle_epi8(shared, _mm_load_si128(layout.picks + piece)),
+                       _mm_load_si128(layout.fixed + piece)));
     }
-    return cursor;
+    return cursor + 10 * layout.line;
   }
   for (; kept != 0; kept = _blsr_u32(kept)) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor),
-                     _mm_or_si128(shared, _mm_load_si128(ends + _tzcnt_u32(kept))));
-    cursor += line;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(cursor),
+        _mm_or_si128(shared, _mm_load_si128(layout.ends + _tzcnt_u32(kept))));
+    cursor += layout.line;
   }
   return cursor;
 }
@@ -420,37 +436,15 @@ VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m128i start,
 VOKGEN_AVX2 char* StageDecades(char* cursor, __m128i start, std::size_t prefixLength,
                                std::int32_t first, std::int32_t last, std::size_t digits,
                                std::int32_t shift) {
-  const std::size_t end = prefixLength + digits;
-  const std::size_t line = end + 3;
-  const auto* const ends = reinterpret_cast<const __m128i*>(LineEnds[end]);
+  const DecadeLayout layout = LayoutFor(prefixLength + digits);
   const auto* text = reinterpret_cast<const __m128i*>(DecadeTexts[prefixLength][first]);
-  const auto* const bits = reinterpret_cast<const char*>(DrawBits);
-  const auto* const picks = reinterpret_cast<const __m128i*>(WholeDecadePicks[end]);
-  const auto* const fixed = reinterpret_cast<const __m128i*>(WholeDecadeEnds[end]);
   // Never below bit 0 here: decade 0 is taken alone.
   auto bit = static_cast<std::uint32_t>(10 * first + shift);
   for (std::int32_t q = first; q <= last; ++q, ++text, bit += 10) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bits + bit / 8, sizeof word);
-    std::uint32_t kept = static_cast<std::uint32_t>(word >> (bit % 8)) & 0x3FFU;
-    if (kept == 0) continue;
-    const __m128i shared = _mm_or_si128(start, _mm_load_si128(text));
-    if (kept == 0x3FFU) {
-      // Every piece, whatever the length: a fixed count the compiler
-      // unrolls, and the pieces past the decade's text are stored over.
-      for (std::size_t piece = 0; piece < kDecadePieces; ++piece) {
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(cursor + 16 * piece),
-            _mm_or_si128(_mm_shuffle_epi8(shared, _mm_load_si128(picks + piece)),
-                         _mm_load_si128(fixed + piece)));
-      }
-      cursor += 10 * line;
-      continue;
-    }
-    for (; kept != 0; kept = _blsr_u32(kept)) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor),
-                       _mm_or_si128(shared, _mm_load_si128(ends + _tzcnt_u32(kept))));
-      cursor += line;
+    const std::uint32_t kept = TenDrawBitsAt(bit);
+    if (kept != 0) {
+      cursor =
+          StageDecade(cursor, _mm_or_si128(start, _mm_load_si128(text)), layout, kept);
     }
   }
   return cursor;
@@ -553,7 +547,10 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
     const std::size_t digits = q == 0 ? 0 : DecimalLength(static_cast<std::uint32_t>(q));
     char* cursor = TextCursor(file);
     if (alone(q)) {
-      cursor = StageDecade(cursor, start, prefixLength, q, digits,
+      const __m128i shared = _mm_or_si128(
+          start,
+          _mm_load_si128(reinterpret_cast<const __m128i*>(DecadeTexts[prefixLength][q])));
+      cursor = StageDecade(cursor, shared, LayoutFor(prefixLength + digits),
                            DecadeBits(q, from, lastVertex));
       ++q;
     } else {
