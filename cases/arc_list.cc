@@ -7,7 +7,7 @@
 #include "cases/arc_rows_vector.h"
 #include "cases/case_file.h"
 #include "cases/decimal.h"
-#include "files/byte_sum.h"
+#include "files/byte_hash.h"
 #include "files/error_stop.h"
 #include "files/text_file.h"
 #include "random/random.h"
@@ -19,10 +19,10 @@ TextFile ScratchFile;
 // read back has been checked against it: while it lasts, no other file can
 // be given the staged file's identity.
 FilePin StagedPin;
-// Checksums of the bytes staged, as they were handed over, and of the
-// bytes read back.
-ByteSum StagedSum;
-ByteSum ReadBackSum;
+// Hashes of the bytes staged, as they were handed over, and of the bytes
+// read back, both under this run's seed.
+ByteHash StagedHash;
+ByteHash ReadBackHash;
 
 const char kScratchName[] = "tmp.tmp";
 constexpr std::size_t kLineEndSize = 2;
@@ -91,7 +91,7 @@ void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  SumTextFile(ScratchFile, StagedSum);
+  HashTextFile(ScratchFile, StagedHash, RunHashSeed());
   if (plantPair) {
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
     FillVertexTexts(std::min(below, vertexCount), std::max(below, vertexCount));
@@ -127,7 +127,7 @@ std::int32_t DrawRandomRow(std::uint64_t bound, std::int32_t from,
 }
 
 // Stops the run unless the scratch file now under the name is the regular
-// file this call staged and just as long, then sums what is read from it.
+// file this call staged and just as long, then hashes what is read from it.
 void VerifyStagedFile(std::uint64_t staged) {
   CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);
   FileIdentity reopened{};
@@ -143,8 +143,8 @@ void VerifyStagedFile(std::uint64_t staged) {
   CheckStep(ReleasePin(StagedPin), kCheckScratch);
   // The right file may still hold the wrong bytes: one that a neighbour
   // truncated and wrote into while it was being staged grows back to the
-  // staged length around a hole. So the bytes read back are summed too.
-  SumTextFile(ScratchFile, ReadBackSum);
+  // staged length around a hole. So the bytes read back are hashed too.
+  HashTextFile(ScratchFile, ReadBackHash, RunHashSeed());
 }
 
 // Reads the staged line end that is not copied, then stops the run unless
@@ -157,7 +157,7 @@ void CheckReadBack(std::uint64_t lineEnd) {
     if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
     have += got;
   }
-  if (!SameByteSum(StagedSum, ReadBackSum)) ErrorStop(kFileChangedCode, kCheckScratch);
+  if (!SameByteHash(StagedHash, ReadBackHash)) ErrorStop(kFileChangedCode, kCheckScratch);
 }
 
 // The count line, then the STAGED bytes less their last line end,

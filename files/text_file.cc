@@ -6,7 +6,7 @@ void StartEmpty(TextFile& file, HostHandle handle) {
   file.handle = handle;
   file.end = 0;
   file.handedOver = 0;
-  file.sum = nullptr;
+  file.hash = nullptr;
 }
 
 // A file just opened as HANDLE, when CODE says the opening was done.
@@ -15,8 +15,8 @@ int StartIfDone(TextFile& file, int code, HostHandle handle) {
   return code;
 }
 
-void AddToSum(const TextFile& file, const char* data, std::size_t size) {
-  if (file.sum != nullptr) AddToByteSum(*file.sum, data, size);
+void AddToHash(const TextFile& file, const char* data, std::size_t size) {
+  if (file.hash != nullptr) AddToByteHash(*file.hash, data, size);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ int FlushTextFile(TextFile& file) {
   if (file.end == 0) return 0;
   const int code = HostWrite(file.handle, file.buffer, file.end);
   if (code != 0) return code;
-  AddToSum(file, file.buffer, file.end);
+  AddToHash(file, file.buffer, file.end);
   file.handedOver += file.end;
   file.end = 0;
   return 0;
@@ -46,7 +46,7 @@ int FlushTextFile(TextFile& file) {
 int HandOverBlock(TextFile& file) {
   const int code = HostWrite(file.handle, file.buffer, kTextBufferSize);
   if (code != 0) return code;
-  AddToSum(file, file.buffer, kTextBufferSize);
+  AddToHash(file, file.buffer, kTextBufferSize);
   file.handedOver += kTextBufferSize;
   file.end -= kTextBufferSize;
   std::memcpy(file.buffer, file.buffer + kTextBufferSize, file.end);
@@ -69,7 +69,7 @@ int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got)
   got = 0;
   const int code = HostRead(file.handle, into, capacity, got);
   if (code != 0) return code;
-  AddToSum(file, into, got);
+  AddToHash(file, into, got);
   return 0;
 }
 

@@ -14,8 +14,8 @@
 //   OpenInputFile         open NAME for reading; a link is not followed,
 //                         and a FIFO or device does not make it wait.
 //   ReadText              read the next bytes, up to a limit, anywhere.
-//   SumTextFile           keep a checksum of the bytes the file hands over
-//                         or reads from now on (byte_sum.h).
+//   HashTextFile          keep a hash of the bytes the file hands over or
+//                         reads from now on (byte_hash.h).
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is (host.h).
 //   PinFile, IdentifyPin, ReleasePin
@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/byte_sum.h"
+#include "files/byte_hash.h"
 #include "files/host.h"
 
 constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
@@ -47,7 +47,7 @@ struct TextFile {
   std::uint64_t handedOver;  // writing: bytes given to the host so far
   // When set, every byte handed to the host, or read from it, is added
   // here as it passes, while it is still in the cache.
-  ByteSum* sum;
+  ByteHash* hash;
   char buffer[kTextBufferSize + kTextSlackSize];
 };
 
@@ -70,9 +70,9 @@ int PinFile(const TextFile& file, const char* name, FilePin& pin);
 int IdentifyPin(const FilePin& pin, FileIdentity& identity);
 int ReleasePin(FilePin& pin);
 
-inline void SumTextFile(TextFile& file, ByteSum& sum) {
-  StartByteSum(sum);
-  file.sum = &sum;
+inline void HashTextFile(TextFile& file, ByteHash& hash, std::uint64_t seed) {
+  StartByteHash(hash, seed);
+  file.hash = &hash;
 }
 
 // FlushTextFile hands over all the buffer holds; HandOverBlock one full

@@ -1,0 +1,59 @@
+#include "files/byte_hash.h"
+
+#include <chrono>
+
+namespace {
+
+// Chosen at the first call, from the clocks and where the system put this
+// process's stack: nothing of it reaches a file, and no two runs are
+// likely to share it.
+std::uint64_t Seed = 0;
+bool SeedChosen = false;
+
+// splitmix64's finalizer: every bit of the input moves every bit of the
+// output, so that close clock readings give unrelated seeds.
+std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xBF58476D1CE4E5B9U;
+  value ^= value >> 27;
+  value *= 0x94D049BB133111EBU;
+  value ^= value >> 31;
+  return value;
+}
+
+}  // namespace
+
+const ByteHashPath& ByteHashPathFor(VectorLevel level) {
+  if (level == kAvx512Unit) return kByteHashAvx512;
+  if (level == kAvx2Unit) return kByteHashAvx2;
+  return kByteHashPortable;
+}
+
+void StartByteHash(ByteHash& hash, std::uint64_t seed) {
+  ByteHashPathFor(VectorUnitLevel()).start(hash, seed);
+}
+
+void AddToByteHash(ByteHash& hash, const char* data, std::size_t size) {
+  ByteHashPathFor(VectorUnitLevel()).add(hash, data, size);
+}
+
+bool SameByteHash(const ByteHash& a, const ByteHash& b) {
+  const ByteHashPath& path = ByteHashPathFor(VectorUnitLevel());
+  const ByteDigest first = path.digest(a);
+  const ByteDigest second = path.digest(b);
+  return first.low == second.low && first.high == second.high;
+}
+
+std::uint64_t RunHashSeed() {
+  if (!SeedChosen) {
+    const char here = 0;
+    const auto wall = static_cast<std::uint64_t>(
+        std::chrono::system_clock::now().time_since_epoch().count());
+    const auto steady = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stack = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
+    Seed = Mix(Mix(Mix(wall) ^ steady) ^ stack);
+    SeedChosen = true;
+  }
+  return Seed;
+}
