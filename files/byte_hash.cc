@@ -51,7 +51,8 @@ std::uint64_t RunHashSeed() {
         std::chrono::system_clock::now().time_since_epoch().count());
     const auto steady = static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto stack = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
+    const auto stack =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
     Seed = Mix(Mix(Mix(wall) ^ steady) ^ stack);
     SeedChosen = true;
   }

@@ -11,7 +11,9 @@ const ByteHashPath kByteHashAvx512 = {Start, Add, Digest};
 // This build has no such path: a call is a bug, and must not pass unseen.
 namespace {
 
-void Start(ByteHash& /*hash*/, std::uint64_t /*seed*/) { StopOnMissingPath("the AVX-512 hash"); }
+void Start(ByteHash& /*hash*/, std::uint64_t /*seed*/) {
+  StopOnMissingPath("the AVX-512 hash");
+}
 void Add(ByteHash& /*hash*/, const char* /*data*/, std::size_t /*size*/) {
   StopOnMissingPath("the AVX-512 hash");
 }

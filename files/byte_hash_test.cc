@@ -70,9 +70,10 @@ TEST_P(ByteHashPathTest, PiecesOfAnySizeGiveThePortableDigest) {
        {std::string(), std::string(1, '\0'), Staged(5), Staged(300), Staged(40000)}) {
     SCOPED_TRACE(bytes.size());
     const ByteDigest whole = HashOf(bytes);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64},
-                                    std::size_t{240}, std::size_t{1024}, std::size_t{4096},
-                                    std::size_t{65537}, std::size_t{262144}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{240},
+          std::size_t{1024}, std::size_t{4096}, std::size_t{65537},
+          std::size_t{262144}}) {
       SCOPED_TRACE(piece);
       EXPECT_TRUE(Same(HashInPieces(path, bytes, piece), whole));
     }
@@ -89,13 +90,15 @@ TEST_P(ByteHashPathTest, PiecesOfAnySizeGiveThePortableDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ByteHashPathTest,
-                         testing::Values(Path{"portable", kNoVectorUnit, &kByteHashPortable},
+                         testing::Values(Path{"portable", kNoVectorUnit,
+                                              &kByteHashPortable},
                                          Path{"AVX2", kAvx2Unit, &kByteHashAvx2},
                                          Path{"AVX-512", kAvx512Unit, &kByteHashAvx512}),
                          [](const testing::TestParamInfo<Path>& info) {
-                           return std::string(info.param.level == kNoVectorUnit ? "Portable"
-                                              : info.param.level == kAvx2Unit   ? "Avx2"
-                                                                                : "Avx512");
+                           return std::string(info.param.level == kNoVectorUnit
+                                                  ? "Portable"
+                                              : info.param.level == kAvx2Unit ? "Avx2"
+                                                                              : "Avx512");
                          });
 
 // The changes of a staged file that a sum of words in lanes modulo 2^64
@@ -104,9 +107,9 @@ TEST(ByteHashTest, ChangedBytesGiveAnotherDigest) {
   const std::string staged = Staged(400000);  // over 3 MiB
   const std::size_t size = staged.size();
   std::vector<std::pair<std::string, std::string>> changed;
-  for (const std::size_t apart : {std::size_t{8}, std::size_t{64}, std::size_t{128},
-                                  std::size_t{1024}, std::size_t{4096}, std::size_t{65536},
-                                  std::size_t{1048576}}) {
+  for (const std::size_t apart :
+       {std::size_t{8}, std::size_t{64}, std::size_t{128}, std::size_t{1024},
+        std::size_t{4096}, std::size_t{65536}, std::size_t{1048576}}) {
     std::string flipped = staged;
     flipped[7] = static_cast<char>(flipped[7] ^ 0x80);
     flipped[7 + apart] = static_cast<char>(flipped[7 + apart] ^ 0x80);

@@ -12,7 +12,14 @@
 //   VOKGEN_SHIM_REOPEN=cut:N        or first cut short by N bytes;
 //   VOKGEN_SHIM_REOPEN=grow         or made longer by a line;
 //   VOKGEN_SHIM_REOPEN=rewrite      or rewritten in place at its start,
-//                                   "999" made "998", no longer or shorter.
+//                                   "999" made "998", no longer or shorter;
+//   VOKGEN_SHIM_REOPEN=edit:E,E...  or edited in place, each E one of
+//                                   xA (byte A's top bit flipped), +A or
+//                                   -A (byte A raised or lowered by one),
+//                                   =A:C (byte A made C), zA:N (N zero
+//                                   bytes from A), sA:B:N (the N bytes at
+//                                   A and at B swapped); or sameA:N (the N
+//                                   bytes at A written again as they are).
 //   VOKGEN_SHIM_NEIGHBOUR=N         before the Nth write to tmp.tmp (from 1,
 //                                   counted over the whole run), another
 //                                   writer does what a shell's
@@ -71,6 +78,63 @@ void CopyScratchOver() {
   if (rename("tmp.tmp.copy", kScratch) != 0) std::abort();
 }
 
+// Edits tmp.tmp in place as EDITS (see above) say.
+void EditInPlace(const char* edits) {
+  const int file = Next<OpenFunction>("open")(kScratch, O_RDWR);
+  if (file < 0) std::abort();
+  const auto byteAt = [file](long at) {
+    unsigned char byte = 0;
+    if (pread(file, &byte, 1, at) != 1) std::abort();
+    return byte;
+  };
+  const auto put = [file](long at, const void* bytes, long count) {
+    if (pwrite(file, bytes, static_cast<std::size_t>(count), at) != count) std::abort();
+  };
+  for (const char* edit = edits; *edit != '\0';) {
+    char* end = nullptr;
+    const char kind = *edit;
+    if (std::strncmp(edit, "same", 4) == 0) {
+      const long at = std::strtol(edit + 4, &end, 10);
+      const long count = std::strtol(end + 1, &end, 10);
+      char block[65536];
+      if (count > static_cast<long>(sizeof block) ||
+          pread(file, block, static_cast<std::size_t>(count), at) != count)
+        std::abort();
+      put(at, block, count);
+    } else if (kind == 'x' || kind == '+' || kind == '-') {
+      const long at = std::strtol(edit + 1, &end, 10);
+      unsigned char byte = byteAt(at);
+      byte = kind == 'x' ? byte ^ 0x80U : kind == '+' ? byte + 1U : byte - 1U;
+      put(at, &byte, 1);
+    } else if (kind == '=') {
+      const long at = std::strtol(edit + 1, &end, 10);
+      put(at, end + 1, 1);
+      end += 2;
+    } else if (kind == 'z') {
+      const long at = std::strtol(edit + 1, &end, 10);
+      const long count = std::strtol(end + 1, &end, 10);
+      for (long k = 0; k < count; ++k) put(at + k, "", 1);
+    } else if (kind == 's') {
+      const long a = std::strtol(edit + 1, &end, 10);
+      const long b = std::strtol(end + 1, &end, 10);
+      const long count = std::strtol(end + 1, &end, 10);
+      char first[65536];
+      char second[65536];
+      if (count > static_cast<long>(sizeof first) ||
+          pread(file, first, static_cast<std::size_t>(count), a) != count ||
+          pread(file, second, static_cast<std::size_t>(count), b) != count) {
+        std::abort();
+      }
+      put(a, second, count);
+      put(b, first, count);
+    } else {
+      std::abort();
+    }
+    edit = *end == ',' ? end + 1 : end;
+  }
+  close(file);
+}
+
 void BeforeReopen() {
   const char* action = std::getenv("VOKGEN_SHIM_REOPEN");
   if (action == nullptr) return;
@@ -93,6 +157,8 @@ void BeforeReopen() {
     const int file = Next<OpenFunction>("open")(kScratch, O_WRONLY);
     if (file < 0 || pwrite(file, "998", 3, 0) != 3) std::abort();
     close(file);
+  } else if (std::strncmp(action, "edit:", 5) == 0) {
+    EditInPlace(action + 5);
   } else if (std::strncmp(action, "cut:", 4) == 0) {
     struct stat info {};
     if (stat(kScratch, &info) != 0) std::abort();

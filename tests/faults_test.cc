@@ -731,6 +731,45 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
   for (const ShimFault& fault : faults) ExpectShimFault(fault);
 }
 
+// The very file, just as long, edited in place between staging and reading
+// back: the changes a sum of words could be blind to, each stopping the
+// run before it exits 0. Bytes written again as they were change nothing,
+// and the run is good.
+TEST_F(FaultTest, ScratchFileEditedInPlace) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> edits = {
+      // Two top bits flipped, at power-of-two distances.
+      "x7,x135",
+      "x64,x1088",
+      "x100,x4196",
+      "x9,x65545",
+      "x3,x1048579",
+      // A digit up and another down, 16 KiB and 1 MiB apart: line 2 of
+      // vok9.in would read "999 1001".
+      "=7:1,=16391:0",
+      "+1000,-17384",
+      "+20,-1048596",
+      // +1, -2, +1 at equal spacing.
+      "+500,-564,-564,+628",
+      "+30,-542,-542,+1054",
+      // Two aligned words, two blocks, a run of zeros.
+      "s64:128:8",
+      "s0:65536:4096",
+      "z1000:3000",
+  };
+  for (const std::string& edit : edits) {
+    const std::string setting = "VOKGEN_SHIM_REOPEN=edit:" + edit;
+    ExpectShimFault({setting.c_str(),
+                     "Runtime error 100 at 0002:000D.",
+                     100,
+                     {kNotGood, kAbsent, kAbsent, kPresent}});
+  }
+  ExpectShimFault({"VOKGEN_SHIM_REOPEN=edit:same0:4096,same1048576:65536",
+                   "",
+                   0,
+                   {kComplete, kComplete, kComplete, kAbsent}});
+}
+
 // A neighbour's `> tmp.tmp` while a case is staged truncates the file; the
 // run's own writes go on at their offset, so the file grows back to the
 // staged length around a hole, with the neighbour's text at its start. It
