@@ -46,4 +46,5 @@ void RunCases(std::int16_t firstCase) {
     CloseCaseFile();
     if (CaseNumber == 11) break;
   }
+  ReleaseCaseFiles();
 }

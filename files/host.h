@@ -4,7 +4,12 @@
 // check to its caller. Nothing is allocated.
 //
 // Files, by name relative to the current directory or by handle:
-//   CreateHostFile(name, handle)       create or truncate for writing.
+//   CreateHostFile(name, handle)       create for writing, or open the
+//                                      file there as it is: nothing is
+//                                      truncated yet.
+//   EmptyHostFile(handle)              truncate a regular file to nothing;
+//                                      a FIFO or device is left as it is,
+//                                      as a shell's `>` leaves it.
 //   CreateFreshHostFile(name, handle)  remove NAME, then create it
 //                                      exclusively, readable and writable
 //                                      by its owner whatever the umask: a
@@ -32,6 +37,7 @@
 //   RemoveFile(name)                   delete NAME; a link is removed, not
 //                                      its target.
 //   FileGoneCode()                     the code for a file not there.
+//   FileExistsCode()                   the code for a file that is there.
 //   WriteStandardOutput(text, length), WriteStandardError(text, length)
 //
 // The process, before its first file step:
@@ -82,6 +88,7 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 int CreateHostFile(const char* name, HostHandle& handle);
+int EmptyHostFile(HostHandle handle);
 int CreateFreshHostFile(const char* name, HostHandle& handle);
 int OpenHostFile(const char* name, HostHandle& handle);
 int HostWrite(HostHandle handle, const char* data, std::size_t length);
@@ -91,6 +98,7 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
 int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
 int RemoveFile(const char* name);
 int FileGoneCode();
+int FileExistsCode();
 int WriteStandardOutput(const char* text, std::size_t length);
 int WriteStandardError(const char* text, std::size_t length);
 

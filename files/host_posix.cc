@@ -40,9 +40,17 @@ int Descriptor(HostHandle handle) { return static_cast<int>(handle); }
 // Files.
 
 int CreateHostFile(const char* name, HostHandle& handle) {
-  const int descriptor = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int descriptor = open(name, O_WRONLY | O_CREAT, 0666);
   if (descriptor < 0) return CodeFromErrno();
   handle = descriptor;
+  return 0;
+}
+
+int EmptyHostFile(HostHandle handle) {
+  struct stat info {};
+  if (fstat(Descriptor(handle), &info) != 0) return CodeFromErrno();
+  if (!S_ISREG(info.st_mode)) return 0;
+  if (ftruncate(Descriptor(handle), 0) != 0) return CodeFromErrno();
   return 0;
 }
 
@@ -126,6 +134,8 @@ int RemoveFile(const char* name) {
 }
 
 int FileGoneCode() { return CodeFromHostError(ENOENT); }
+
+int FileExistsCode() { return CodeFromHostError(EEXIST); }
 
 int WriteStandardOutput(const char* text, std::size_t length) {
   return HostWrite(STDOUT_FILENO, text, length);

@@ -116,7 +116,22 @@ int OpenNamed(const char* name, DWORD access, DWORD disposition, DWORD flags,
 }  // namespace
 
 int CreateHostFile(const char* name, HostHandle& handle) {
-  return OpenNamed(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle);
+  return OpenNamed(name, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, handle);
+}
+
+int EmptyHostFile(HostHandle handle) {
+  // FILE_TYPE_UNKNOWN is also what a failure gives, told apart by the
+  // error it leaves.
+  SetLastError(NO_ERROR);
+  if (GetFileType(Handle(handle)) != FILE_TYPE_DISK) {
+    return GetLastError() == NO_ERROR ? 0 : CodeFromLastError();
+  }
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(Handle(handle), start, nullptr, FILE_BEGIN) == FALSE) {
+    return CodeFromLastError();
+  }
+  if (SetEndOfFile(Handle(handle)) == FALSE) return CodeFromLastError();
+  return 0;
 }
 
 int CreateFreshHostFile(const char* name, HostHandle& handle) {
@@ -204,6 +219,8 @@ int PinHostFile(HostHandle handle, const char* name, HostHandle& pin) {
 int RemoveFile(const char* name) { return DeleteEntry(name, false); }
 
 int FileGoneCode() { return CodeFromHostError(ERROR_FILE_NOT_FOUND); }
+
+int FileExistsCode() { return CodeFromHostError(ERROR_ALREADY_EXISTS); }
 
 namespace {
 

@@ -21,10 +21,17 @@ void AddToHash(const TextFile& file, const char* data, std::size_t size) {
 
 }  // namespace
 
-int CreateTextFile(TextFile& file, const char* name) {
+int OpenOutputFile(TextFile& file, const char* name) {
   HostHandle handle = 0;
   const int code = CreateHostFile(name, handle);
   return StartIfDone(file, code, handle);
+}
+
+int EmptyOutputFile(const TextFile& file) { return EmptyHostFile(file.handle); }
+
+int CreateTextFile(TextFile& file, const char* name) {
+  const int code = OpenOutputFile(file, name);
+  return code != 0 ? code : EmptyOutputFile(file);
 }
 
 int CreateFreshTextFile(TextFile& file, const char* name) {

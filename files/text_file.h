@@ -5,6 +5,9 @@
 // reports, and leaves the check to its caller.
 //
 //   CreateTextFile        create or truncate NAME for writing.
+//   OpenOutputFile, EmptyOutputFile
+//                         the same in two steps, so that the file can be
+//                         looked at before anything of it is lost.
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
 //                         planted under the name is removed, never followed.
 //   TextCursor, TextRoom, CommitText
@@ -57,6 +60,8 @@ struct FilePin {
 };
 
 int CreateTextFile(TextFile& file, const char* name);
+int OpenOutputFile(TextFile& file, const char* name);
+int EmptyOutputFile(const TextFile& file);
 int CreateFreshTextFile(TextFile& file, const char* name);
 int CloseOutputFile(TextFile& file);
 int OpenInputFile(TextFile& file, const char* name);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/case_digests.h"
@@ -172,6 +174,68 @@ TEST_F(VokgenTest, OlderFilesAreReplacedWhole) {
   EXPECT_EQ(RunVokgen(VOKGEN_PATH, dir_.path()).exitStatus, 0);
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
   for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
+}
+
+// A case file's name that leads to a case file this run has finished, by a
+// symbolic or a hard link, stops the run as it is opened, before anything
+// of the earlier file is lost. Any other link is written through, as a
+// shell's `>` would, and so is a device under two names.
+TEST_F(VokgenTest, CaseFilesThatAreOneFile) {
+  struct Links {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> symbolic;  // name, target
+    std::vector<std::pair<std::string, std::string>> hard;      // name, existing
+    const char* refused;  // the name that stops the run, or nullptr
+    const char* earlier;  // the earlier name it is
+  };
+  const Links table[] = {
+      {"symbolic", {{"vok10.in", "vok9.in"}}, {}, "vok10.in", "vok9.in"},
+      {"hard", {}, {{"vok11.in", "vok9.in"}}, "vok11.in", "vok9.in"},
+      {"chain", {{"vok11.in", "vok10.in"}}, {}, "vok11.in", "vok10.in"},
+      {"another file", {{"vok10.in", "notes"}}, {}, nullptr, nullptr},
+      {"a device twice",
+       {{"vok9.in", "/dev/null"}, {"vok10.in", "/dev/null"}},
+       {},
+       nullptr,
+       nullptr},
+  };
+  for (const Links& links : table) {
+    SCOPED_TRACE(links.what);
+    const TempDir dir;
+    const TempDir aside;
+    WriteFile(dir.File("notes"), "keep\n");
+    WriteFile(dir.File("vok9.in"), "old");
+    for (const auto& [name, target] : links.symbolic) {
+      ASSERT_EQ(unlink(dir.File(name).c_str()) == 0 || errno == ENOENT, true);
+      ASSERT_EQ(symlink(target.c_str(), dir.File(name).c_str()), 0);
+    }
+    for (const auto& [name, existing] : links.hard) {
+      ASSERT_EQ(link(dir.File(existing).c_str(), dir.File(name).c_str()), 0);
+    }
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+    const std::string errors = ReadFile(aside.File("errors"));
+    if (links.refused == nullptr) {
+      EXPECT_EQ(run.exitStatus, 0) << errors;
+      EXPECT_EQ(run.output, "");
+      for (const char* name : {"vok9.in", "vok10.in", "vok11.in"}) {
+        const std::string path = dir.File(name);
+        if (ReadFile(path).empty()) continue;  // the device
+        EXPECT_EQ(Sha256(path), kDigests.at(name)) << name;
+      }
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 17);
+    EXPECT_EQ(run.output, "Runtime error 017 at 0001:0001.\r\n");
+    EXPECT_EQ(errors, std::string("vokgen: creating ") + links.refused + ": it is " +
+                          links.earlier +
+                          ", which this run has written, under another name (a link): "
+                          "the run would write over it\n");
+    EXPECT_EQ(Sha256(dir.File(links.earlier)), kDigests.at(links.earlier));
+    EXPECT_EQ(ReadFile(dir.File("notes")), "keep\n");
+    EXPECT_FALSE(Exists(dir.File("tmp.tmp")));
+  }
 }
 
 TEST_F(VokgenTest, PlantedScratchLinkLeavesItsTargetAlone) {
