@@ -151,11 +151,14 @@ void ErrorStop(int code, std::uint32_t location) {
   code = ExitCodeFrom(code > 0 ? static_cast<unsigned long>(code) : 0);
   char line[kErrorLineSize];
   const std::size_t length = FormatErrorLine(code, location, line);
+  // The words first: a failed write of the line below would put its own
+  // error number in place of the step's.
+  static char words[kErrorWordsSize];
+  const std::size_t wordsLength = FormatErrorWords(code, location, words);
   // If even these lines cannot be written there is nobody left to tell;
   // the exit status still carries the code.
   static_cast<void>(WriteStandardOutput(line, length));
-  static char words[kErrorWordsSize];
-  static_cast<void>(WriteStandardError(words, FormatErrorWords(code, location, words)));
+  static_cast<void>(WriteStandardError(words, wordsLength));
   // Nothing is flushed or removed: the files stay as they reached the disk.
   std::_Exit(code);
 }

@@ -182,14 +182,51 @@ const char* ProcPath(long pid, const char* what, int number) {
   return path;
 }
 
-// Whether descriptor NUMBER of process PID (0: this one) is open on the
-// directory DIRECTORY and its open file holds a flock on it, an exclusive
-// one if EXCLUSIVE: the kernel lists that file's own locks in fdinfo.
-bool DescriptorHoldsLock(long pid, int number, const struct stat& directory,
+// The directory a lock is sought on, as the kernel names it in a lock's
+// line: "MAJOR:MINOR:INODE", the numbers of its filesystem and its inode.
+struct LockedDirectory {
+  unsigned major;
+  unsigned minor;
+  unsigned long inode;
+};
+
+// Whether LINE, the part of a line of the kernel's lock list after its
+// "N: " ("FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF"), is a flock, not
+// a POSIX lock nor a wait for a lock, on DIRECTORY, an exclusive one if
+// EXCLUSIVE.
+bool IsFlockOn(const char* line, const LockedDirectory& directory, bool exclusive) {
+  if (std::strncmp(line, "FLOCK ", 6) != 0 || std::strstr(line, "->") != nullptr) {
+    return false;
+  }
+  if (exclusive && std::strstr(line, " WRITE ") == nullptr) return false;
+  // The fourth field, the pid of the lock's maker, is no evidence of who
+  // holds it now: only the device and inode after it are read.
+  const char* p = line;
+  for (int field = 0; p != nullptr && field < 4; ++field) {
+    p = std::strchr(p, ' ');
+    while (p != nullptr && *p == ' ') ++p;
+  }
+  if (p == nullptr) return false;
+  const char* const end = p + std::strlen(p);
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned long inode = 0;
+  auto parsed = std::from_chars(p, end, major, 16);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
+  parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
+  parsed = std::from_chars(parsed.ptr + 1, end, inode);
+  if (parsed.ec != std::errc{} || *parsed.ptr != ' ') return false;
+  return major == directory.major && minor == directory.minor && inode == directory.inode;
+}
+
+// Whether descriptor NUMBER of process PID (0: this one) holds a flock on
+// DIRECTORY, an exclusive one if EXCLUSIVE. The kernel lists under the
+// descriptor's fdinfo the flocks of its own open file, so the file itself
+// is never looked at: a stat through /proc/PID/fd would wait on whatever
+// filesystem the file lies on, a stalled network mount among them.
+bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
                          bool exclusive) {
-  struct stat info {};
-  if (stat(ProcPath(pid, "fd/", number), &info) != 0) return false;
-  if (info.st_dev != directory.st_dev || info.st_ino != directory.st_ino) return false;
   const int infoFile = open(ProcPath(pid, "fdinfo/", number), O_RDONLY | O_CLOEXEC);
   if (infoFile < 0) return false;
   static char text[4096];
@@ -199,22 +236,24 @@ bool DescriptorHoldsLock(long pid, int number, const struct stat& directory,
   if (got <= 0) return false;
   text[got] = '\0';
   // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
-  for (char* line = std::strstr(text, "lock:"); line != nullptr;
-       line = std::strstr(line + 1, "lock:")) {
+  for (char* line = std::strstr(text, "\nlock:"); line != nullptr;
+       line = std::strstr(line, "\nlock:")) {
+    line += 6;
     char* const end = std::strchr(line, '\n');
     if (end != nullptr) *end = '\0';
-    const bool held = std::strstr(line, " FLOCK ") != nullptr &&
-                      (!exclusive || std::strstr(line, " WRITE ") != nullptr);
-    if (end == nullptr || held) return held;
-    line = end;
+    const char* const kind = std::strstr(line, ": ");
+    if (kind != nullptr && IsFlockOn(kind + 2, directory, exclusive)) return true;
+    if (end == nullptr) return false;
+    *end = '\n';
   }
   return false;
 }
 
 // Whether any descriptor of process PID (0: this one), other than SKIP,
 // holds a flock, an exclusive one if EXCLUSIVE, on DIRECTORY.
-bool ProcessHoldsLock(long pid, int skip, const struct stat& directory, bool exclusive) {
-  const int list = open(ProcPath(pid, "fd", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
+                      bool exclusive) {
+  const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list < 0) return false;
   static char entries[8192];
   bool held = false;
@@ -241,19 +280,27 @@ bool ProcessHoldsLock(long pid, int skip, const struct stat& directory, bool exc
   return held;
 }
 
+// The directory OWN is open on, as lock lines name it.
+bool DirectoryOf(int own, LockedDirectory& directory) {
+  struct stat info {};
+  if (fstat(own, &info) != 0) return false;
+  directory = {major(info.st_dev), minor(info.st_dev),
+               static_cast<unsigned long>(info.st_ino)};
+  return true;
+}
+
 // Whether a descriptor this process inherited, not OWN, holds the
 // exclusive lock on the directory OWN is open on. One that merely is open
 // on the directory does not count: taking the lock through it would leave
 // the lock behind with the parent.
 bool InheritedLockHolds(int own) {
-  struct stat directory {};
-  if (fstat(own, &directory) != 0) return false;
-  return ProcessHoldsLock(0, own, directory, true);
+  LockedDirectory directory{};
+  return DirectoryOf(own, directory) && ProcessHoldsLock(0, own, directory, true);
 }
 
 // The parent of process PID, from /proc/PID/stat, or 0 where it cannot be
-// read. The name in parentheses may hold anything, so the parent is read
-// after its last ')'.
+// read (as for pid 1, whose parent is 0). The name in parentheses may
+// hold anything, so the parent is read after its last ')'.
 long ParentOf(long pid) {
   static char path[64] = "/proc/";
   char* at = std::to_chars(path + 6, path + sizeof path - 8, pid).ptr;
@@ -275,100 +322,27 @@ long ParentOf(long pid) {
   return parent;
 }
 
-// Whether process PID is this one or one of those that started it.
-bool IsSelfOrCaller(long pid) {
-  if (pid <= 0) return false;
-  long ancestor = getpid();
+// This process, if it holds the lock on the directory OWN is open on
+// through a descriptor it inherited (a shared one, from `flock -s . vokgen`),
+// or else the first of the processes that started it, from its parent up
+// to pid 1, that holds it through a descriptor of its own; 0 for none, or
+// where the host cannot tell. Each is taken as the holder only on what
+// its own descriptors show, so a lock whose maker has exited
+// (`exec 9<.; flock 9; vokgen 9<&-` in a shell) is found with the shell,
+// and a caller that made the lock and handed it on to another process, or
+// holds a POSIX lock alone, is not taken for the holder.
+long CallerHoldingLock(int own) {
+  LockedDirectory directory{};
+  if (!DirectoryOf(own, directory)) return 0;
+  if (ProcessHoldsLock(0, own, directory, false)) return getpid();
+  long ancestor = getppid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
-    if (ancestor == pid) return true;
-    if (ancestor == 1) return false;
-    ancestor = ParentOf(ancestor);
-  }
-  return false;
-}
-
-// The first of this process's callers, from its parent up, that holds a
-// flock on DIRECTORY through a descriptor of its own; 0 for none. This
-// finds a lock whose maker has since exited (`exec 9<.; flock 9; vokgen
-// 9<&-` in a shell), which /proc/locks names by the maker.
-long CallerWithLockedDescriptor(const struct stat& directory) {
-  long ancestor = getppid();
-  for (int depth = 0; depth < 4096 && ancestor > 1; ++depth) {
     if (ProcessHoldsLock(ancestor, -1, directory, false)) return ancestor;
+    if (ancestor == 1) break;
     ancestor = ParentOf(ancestor);
   }
   return 0;
-}
-
-// Whether one line of /proc/locks is a lock, not a wait for one, on the
-// directory, held by this run or one of its callers; its holder then.
-long CallerOfLine(const char* line, const struct stat& directory) {
-  // "1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF"; a waiter's line
-  // has "->" after the number.
-  if (std::strstr(line, "->") != nullptr) return 0;
-  const char* p = std::strchr(line, ':');
-  long pid = 0;
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long inode = 0;
-  for (int field = 0; p != nullptr && field < 4; ++field) {
-    p = std::strchr(p + 1, ' ');
-    while (p != nullptr && *p == ' ') ++p;
-  }
-  if (p == nullptr) return 0;
-  const char* const end = p + std::strlen(p);
-  auto parsed = std::from_chars(p, end, pid);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ' ') return 0;
-  parsed = std::from_chars(parsed.ptr + 1, end, major, 16);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return 0;
-  parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return 0;
-  parsed = std::from_chars(parsed.ptr + 1, end, inode);
-  if (parsed.ec != std::errc{}) return 0;
-  if (major != major(directory.st_dev) || minor != minor(directory.st_dev) ||
-      inode != directory.st_ino) {
-    return 0;
-  }
-  return IsSelfOrCaller(pid) ? pid : 0;
-}
-
-// A process that holds a lock on the directory OWN is open on and is this
-// run or one of its callers, from /proc/locks; 0 when there is none, or
-// the host cannot tell.
-long CallerHoldingLock(int own) {
-  struct stat directory {};
-  if (fstat(own, &directory) != 0) return 0;
-  if (const long caller = CallerWithLockedDescriptor(directory)) return caller;
-  const int locks = open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (locks < 0) return 0;
-  // Lines are read into a buffer that keeps the start of a line cut by a
-  // read; a line longer than the buffer is passed over.
-  static char text[16384];
-  std::size_t held = 0;
-  long holder = 0;
-  for (;;) {
-    const ssize_t got = read(locks, text + held, sizeof text - 1 - held);
-    if (got <= 0) break;
-    held += static_cast<std::size_t>(got);
-    text[held] = '\0';
-    char* line = text;
-    for (char* end = std::strchr(line, '\n'); end != nullptr && holder == 0;
-         end = std::strchr(line, '\n')) {
-      *end = '\0';
-      holder = CallerOfLine(line, directory);
-      line = end + 1;
-    }
-    if (holder != 0) break;
-    held = static_cast<std::size_t>(text + held - line);
-    if (held == sizeof text - 1) held = 0;
-    std::memmove(text, line, held);
-  }
-  // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(locks));
-  // A shared lock inherited from `flock -s . vokgen` is this process's too.
-  if (holder == 0 && ProcessHoldsLock(0, own, directory, false)) holder = getpid();
-  return holder;
 }
 
 // Stops a wait that would never end: this run's caller holds the lock.
@@ -432,11 +406,12 @@ int LockWorkingDirectory() {
   if (errno == EWOULDBLOCK) {
     // Started under `flock . vokgen`: the lock is already this run's.
     if (InheritedLockHolds(directory)) return close(directory) != 0 ? CodeFromErrno() : 0;
+    // Said before the search for the holder, or a search that is slow
+    // looks like a hang. Nobody may be listening.
+    static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
     // Held by whoever started this run, a wait would last forever.
     const long holder = CallerHoldingLock(directory);
     if (holder != 0) return RefuseToWaitFor(holder);
-    // Say so, or a wait looks like a hang. Nobody may be listening.
-    static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
     if (flock(directory, LOCK_EX) == 0) return 0;
   }
   if (NoLockToBeHad(errno)) return close(directory) != 0 ? CodeFromErrno() : 0;

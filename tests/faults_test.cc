@@ -389,12 +389,19 @@ class FiuFaultTest : public FaultTest {
 
 // When even the error line cannot be written (standard output on a full
 // device here), the exit status alone tells what happened.
+// The line in words still gives the failed step's own cause, not that of
+// the failed write of the error line.
 TEST_F(FaultTest, UnwritableErrorLineStillSetsTheStatus) {
   ASSERT_EQ(mkdir(dir_.File("vok10.in").c_str(), 0755), 0);
-  const ProgramRun run =
-      RunProgram({"sh", "-c", "exec \"$0\" >/dev/full", VOKGEN_PATH}, dir_.path());
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run = RunProgram({"sh", "-c", "exec \"$0\" >/dev/full", VOKGEN_PATH},
+                                    dir_.path(), options);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitStatus, 21);
+  EXPECT_EQ(ReadFile(aside.File("errors")),
+            "vokgen: creating vok10.in: Is a directory\n");
   ExpectLeftovers(dir_, {kComplete, kPresent, kAbsent, kAbsent});
 }
 
@@ -465,6 +472,29 @@ TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitStatus, 0);
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
+// In a pid namespace the run's caller may be pid 1 itself; a lock it holds
+// through its own descriptor is found there too, and the run stops rather
+// than wait for it forever.
+TEST_F(RootFaultTest, LockHeldByPidOneOfItsNamespace) {
+  if (!OnPath("unshare") || !OnPath("flock")) {
+    GTEST_SKIP() << "unshare(1) or flock(1) not installed (Debian: util-linux)";
+  }
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run =
+      RunProgram({"timeout", "20", "unshare", "-p", "-f", "--mount-proc", "sh", "-c",
+                  "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
+                 dir_.path(), options);
+  EXPECT_EQ(run.exitStatus, 35);
+  EXPECT_EQ(run.output, "Runtime error 035 at 0001:0004.\r\n");
+  EXPECT_NE(
+      ReadFile(aside.File("errors")).find("locking the current directory: process 1,"),
+      std::string::npos)
+      << ReadFile(aside.File("errors"));
+  ExpectLeftovers(dir_, {kAbsent, kAbsent, kAbsent, kAbsent});
 }
 
 TEST_F(RootFaultTest, ReadOnlyDirectory) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -488,13 +489,150 @@ TEST_F(VokgenTest, LockHeldByItsOwnCallerStopsTheRun) {
     EXPECT_EQ(run.exitStatus, 35);
     EXPECT_EQ(run.output, "Runtime error 035 at 0001:0004.\r\n");
     const std::string errors = ReadFile(aside.File("errors"));
-    EXPECT_EQ(errors.find("vokgen: locking the current directory: process "), 0U)
+    EXPECT_EQ(errors.find(std::string(kWaitingLine) +
+                          "vokgen: locking the current directory: process "),
+              0U)
         << errors;
     EXPECT_NE(errors.find(", this run or one that started it, holds its lock: the run "
                           "would wait for itself forever\n"),
               std::string::npos)
         << errors;
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Makes the lock on DIR from this process, the run's caller, hands it to
+// a child that keeps it for as long as this lives, and closes its own
+// copy: the kernel's lock list still names this process as the lock's
+// maker, but it holds nothing.
+class LockHandedToChild {
+ public:
+  explicit LockHandedToChild(const std::string& dir) {
+    const int descriptor = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int release[2];
+    if (descriptor < 0 || flock(descriptor, LOCK_EX) != 0 ||
+        pipe2(release, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no lock";
+      return;
+    }
+    keeper_ = fork();
+    if (keeper_ == 0) {
+      close(release[1]);
+      char byte = 0;
+      while (read(release[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(release[0]);
+    close(descriptor);
+    release_ = release[1];
+  }
+  ~LockHandedToChild() { Release(); }
+  LockHandedToChild(const LockHandedToChild&) = delete;
+  LockHandedToChild& operator=(const LockHandedToChild&) = delete;
+  void Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (keeper_ > 0) waitpid(keeper_, nullptr, 0);
+    keeper_ = -1;
+  }
+
+ private:
+  pid_t keeper_ = -1;
+  int release_ = -1;
+};
+
+// A lock the run's caller does not hold is waited for, whatever else the
+// caller has to do with the directory: it made the lock and handed it on,
+// or it holds a POSIX lock on the directory while another process holds
+// the run's kind. The run says that it waits, and runs in full once the
+// lock is free.
+TEST_F(VokgenTest, CallerThatHoldsNoLockIsWaitedFor) {
+  for (const bool posixLock : {false, true}) {
+    SCOPED_TRACE(posixLock ? "POSIX lock of the caller"
+                           : "made by the caller, handed on");
+    const TempDir dir;
+    const TempDir aside;
+    std::unique_ptr<LockHandedToChild> handed;
+    std::unique_ptr<DirectoryLock> other;
+    int posix = -1;
+    if (posixLock) {
+      posix = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      struct flock region {};
+      region.l_type = F_RDLCK;
+      region.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(posix, F_SETLK, &region), 0);
+      other = std::make_unique<DirectoryLock>(dir.path());
+    } else {
+      handed = std::make_unique<LockHandedToChild>(dir.path());
+    }
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    RunningProgram waiting({VOKGEN_PATH}, dir.path(), options);
+    ASSERT_TRUE(AppearsSoon(aside.File("errors"))) << "no word that it waits";
+    // Long enough for a run that took its caller for the holder to stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+    if (handed) handed->Release();
+    if (other) other->Release();
+    const ProgramRun run = waiting.Finish();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ReadFile(aside.File("errors")), kWaitingLine);
+    for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) {
+      EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
+    }
+    if (posix >= 0) close(posix);
+  }
+}
+
+// The search for the lock's holder looks at no file that any caller has
+// open, only at what the kernel says of its descriptors: a stat through
+// /proc/PID/fd would wait on a stalled network or FUSE mount, before the
+// waiting line or long after the lock is free. Seen from the system calls
+// the run makes, when its caller holds the lock and when a stranger does.
+TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
+  if (!OnPath("strace")) GTEST_SKIP() << "strace not installed (Debian: strace)";
+  for (const bool callerHolds : {true, false}) {
+    SCOPED_TRACE(callerHolds ? "the caller holds it" : "a stranger holds it");
+    const TempDir dir;
+    const TempDir aside;
+    const std::string log = aside.File("calls");
+    const std::vector<std::string> traced = {
+        "strace", "-f", "-qq", "-o", log, "-e", "trace=%stat,openat,write", VOKGEN_PATH};
+    ProgramRun run{};
+    if (callerHolds) {
+      std::vector<std::string> argv = {"sh", "-c", "exec 9<.; flock 9; \"$@\" 9<&-",
+                                       "sh"};
+      argv.insert(argv.end(), traced.begin(), traced.end());
+      run = RunProgram(argv, dir.path());
+      EXPECT_EQ(run.exitStatus, 35);
+    } else {
+      DirectoryLock other(dir.path());
+      RunOptions options;
+      options.stderrPath = aside.File("errors");
+      RunningProgram waiting(traced, dir.path(), options);
+      ASSERT_TRUE(AppearsSoon(aside.File("errors"))) << "no word that it waits";
+      other.Release();
+      run = waiting.Finish();
+      EXPECT_EQ(run.exitStatus, 0);
+    }
+    const std::string calls = ReadFile(log);
+    const std::size_t waitingLine = calls.find("write(2, \"vokgen: waiting");
+    ASSERT_NE(waitingLine, std::string::npos) << calls;
+    // Its own descriptors it may look at first; another process's only
+    // after the line.
+    std::smatch firstOther;
+    ASSERT_TRUE(std::regex_search(calls, firstOther, std::regex("\"/proc/[0-9]+/")))
+        << calls;
+    EXPECT_GT(static_cast<std::size_t>(firstOther.position(0)), waitingLine)
+        << "searched before it said it waits";
+    for (std::size_t at = calls.find("stat"); at != std::string::npos;
+         at = calls.find("stat", at + 1)) {
+      const std::size_t end = calls.find('\n', at);
+      const std::string line = calls.substr(at, end - at);
+      EXPECT_EQ(line.find("\"/proc/"), std::string::npos) << line;
+    }
   }
 }
 
