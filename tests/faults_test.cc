@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -465,9 +466,14 @@ TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
 TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  // The build tree may lie where that user cannot go (under /root, say):
+  // the run is of a copy beside its files.
+  const std::string copy = dir_.File("vokgen-copy");
+  std::filesystem::copy_file(VOKGEN_PATH, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
   const ProgramRun run =
       RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
-                  "-c", "umask 0477 && exec \"$0\"", VOKGEN_PATH},
+                  "-c", "umask 0477 && exec \"$0\"", copy},
                  dir_.path());
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitStatus, 0);
