@@ -11,6 +11,9 @@
 
 #include "files/byte_hash.h"
 
+// Everything below is included once into each path's file, with internal
+// linkage on purpose: one copy per instruction set.
+// NOLINTBEGIN(cert-dcl59-cpp,misc-definitions-in-headers)
 namespace {
 
 static_assert(sizeof(XXH3_state_t) <= kByteHashStateSize, "the state fits its room");
@@ -40,5 +43,6 @@ ByteDigest Digest(const ByteHash& hash) {
 }
 
 }  // namespace
+// NOLINTEND(cert-dcl59-cpp,misc-definitions-in-headers)
 
 #endif  // VOKGEN_FILES_BYTE_HASH_PATH_H_
