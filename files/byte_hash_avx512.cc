@@ -4,6 +4,11 @@
 #include "files/byte_hash.h"
 
 #if defined(__x86_64__) && defined(__AVX512F__)
+// GCC 12 takes the intrinsics' deliberately undefined registers for
+// uninitialized ones once they are inlined into the library's loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "files/byte_hash_path.h"
 
 const ByteHashPath kByteHashAvx512 = {Start, Add, Digest};
