@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -622,11 +622,16 @@ TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
     ASSERT_NE(waitingLine, std::string::npos) << calls;
     // Its own descriptors it may look at first; another process's only
     // after the line.
-    std::smatch firstOther;
-    ASSERT_TRUE(std::regex_search(calls, firstOther, std::regex("\"/proc/[0-9]+/")))
-        << calls;
-    EXPECT_GT(static_cast<std::size_t>(firstOther.position(0)), waitingLine)
-        << "searched before it said it waits";
+    std::size_t firstOther = std::string::npos;
+    for (std::size_t at = calls.find("\"/proc/"); at != std::string::npos;
+         at = calls.find("\"/proc/", at + 1)) {
+      if (std::isdigit(static_cast<unsigned char>(calls[at + 7])) != 0) {
+        firstOther = at;
+        break;
+      }
+    }
+    ASSERT_NE(firstOther, std::string::npos) << calls;
+    EXPECT_GT(firstOther, waitingLine) << "searched before it said it waits";
     for (std::size_t at = calls.find("stat"); at != std::string::npos;
          at = calls.find("stat", at + 1)) {
       const std::size_t end = calls.find('\n', at);
