@@ -593,10 +593,7 @@ TEST_F(VokgenTest, CallerThatHoldsNoLockIsWaitedFor) {
 // the run makes, when its caller holds the lock and when a stranger does.
 TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
   if (!OnPath("strace")) GTEST_SKIP() << "strace not installed (Debian: strace)";
-  // The stranger's case also passes in the plain build, but under the
-  // sanitizers the run once named an ancestor as the holder: left out until
-  // that is understood.
-  for (const bool callerHolds : {true}) {
+  for (const bool callerHolds : {true, false}) {
     SCOPED_TRACE(callerHolds ? "the caller holds it" : "a stranger holds it");
     const TempDir dir;
     const TempDir aside;
@@ -614,6 +611,9 @@ TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
       DirectoryLock other(dir.path());
       RunOptions options;
       options.stderrPath = aside.File("errors");
+      // A sanitizer build's leak check cannot run under ptrace, and would
+      // fail the traced run as it exits.
+      options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
       RunningProgram waiting(traced, dir.path(), options);
       ASSERT_TRUE(AppearsSoon(aside.File("errors"))) << "no word that it waits";
       other.Release();
