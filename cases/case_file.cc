@@ -11,9 +11,8 @@ namespace {
 
 constexpr std::size_t kNameSize = 256;
 
-// The case file being written, and whether it is a regular file.
+// The name of the case file being written.
 char Name[kNameSize] = "vok";
-bool Regular = false;
 
 // Every regular case file this run has finished, held open until the run
 // is done, so that no other file can take its identity meanwhile: an
@@ -23,6 +22,7 @@ struct FinishedCase {
   FileIdentity identity;
   char name[kNameSize];
 };
+// A run writes at most eight cases (vok4.in to vok11.in).
 constexpr int kMaxCases = 16;
 FinishedCase Finished[kMaxCases];
 int FinishedCount = 0;
@@ -62,9 +62,8 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   CheckStep(OpenOutputFile(CaseFile, Name), kCreateCaseFile);
   FileIdentity opened{};
   CheckStep(IdentifyFile(CaseFile, opened), kCreateCaseFile);
-  Regular = opened.regular;
   // A FIFO or device under two names is written twice, as `>` would.
-  if (Regular) {
+  if (opened.regular) {
     for (int k = 0; k < FinishedCount; ++k) {
       if (SameFile(opened, Finished[k].identity)) RefuseEarlierCase(Finished[k]);
     }
@@ -79,7 +78,7 @@ void CloseCaseFile() {
   FileIdentity identity{};
   CheckStep(IdentifyFile(CaseFile, identity), kCloseCaseFile);
   // A FIFO is not held: its reader must see its end when its case does.
-  const bool held = Regular && FinishedCount < kMaxCases;
+  const bool held = identity.regular && FinishedCount < kMaxCases;
   if (held) {
     FinishedCase& finished = Finished[FinishedCount];
     CheckStep(PinFile(CaseFile, Name, finished.pin), kCloseCaseFile);

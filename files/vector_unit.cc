@@ -3,7 +3,6 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VOKGEN_X86_64 1
 #include <cpuid.h>
-#include <immintrin.h>
 #endif
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 # Cross-builds vokgen.exe with MinGW-w64 and runs it under Wine: it must write
 # the same bytes as the Linux build, exit 0, leave no tmp.tmp, and stop with
 # the error line, its words and its code when a directory is in the way, and
-# write good files in a drive's root directory; two runs at once
+# write good files in a drive's root directory, refuse a case file that is a
+# hard link of an earlier one; two runs at once
 # in one directory must both end well; and the target of a link planted as
 # tmp.tmp must survive.
 # Usage: tests/windows_check.sh LINUX_BUILD_DIR
@@ -112,7 +113,23 @@ for variant in "linked ../outside/precious outside/precious" \
   fi
 done
 
+# A case file that is a hard link of an earlier one stops the run before
+# the earlier one loses a byte (183, ERROR_ALREADY_EXISTS).
+mkdir "$work/oneFile"
+touch "$work/oneFile/vok9.in"
+ln "$work/oneFile/vok9.in" "$work/oneFile/vok11.in"
+status=0
+(cd "$work/oneFile" && "$wine" "$exe" >"$work/oneFile.out" 2>/dev/null) || status=$?
+if [ "$status" -ne 183 ] ||
+   [ "$(od -An -c "$work/oneFile.out" | tr -s ' ')" != \
+     "$(printf 'Runtime error 183 at 0001:0001.\r\n' | od -An -c | tr -s ' ')" ]; then
+  echo "FAIL: two case-file names that are one file: exit $status, $(od -c "$work/oneFile.out")"; fail=1
+fi
+if ! cmp -s "$work/linux/vok9.in" "$work/oneFile/vok9.in"; then
+  echo "FAIL: vok9.in lost bytes to its hard link vok11.in"; fail=1
+fi
+
 if [ "$fail" -ne 0 ]; then echo "windows check: failed"; exit 1; fi
 echo "windows check: vokgen.exe writes the Linux bytes, also in a drive root, stops" \
-  "with 005 at 0001:0001 and its words, takes turns with a second run, and leaves a planted link's target alone" \
+  "with 005 at 0001:0001 and its words, with 183 for two names of one case file, takes turns with a second run, and leaves a planted link's target alone" \
   "(exit statuses:$statuses)"
