@@ -773,23 +773,29 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
 // and the run is good.
 TEST_F(FaultTest, ScratchFileEditedInPlace) {
   if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  // Each of these passed the sum of words in lanes that 1.2.0 checked
+  // with, on vok9's real staged text (the last two are plain faults).
   const std::vector<std::string> edits = {
-      // Two top bits flipped, at power-of-two distances.
+      // The top bits of two words of one lane, 128 B to 1 MiB apart.
       "x7,x135",
-      "x64,x1088",
-      "x100,x4196",
-      "x9,x65545",
-      "x3,x1048579",
-      // A digit up and another down, 16 KiB and 1 MiB apart: line 2 of
-      // vok9.in would read "999 1001".
+      "x7,x1031",
+      "x7,x4103",
+      "x7,x65543",
+      "x7,x1048583",
+      // A digit up and another down, 16 KiB to 1 MiB apart: with the first
+      // of them, line 2 of vok9.in would read "999 1001".
       "=7:1,=16391:0",
-      "+1000,-17384",
-      "+20,-1048596",
-      // +1, -2, +1 at equal spacing.
+      "+1007,-17391",
+      "+23,-65559",
+      "+23,-262167",
+      "+23,-1048599",
+      // +d, -2d, +d at equal spacing, 64 and 512 bytes.
       "+500,-564,-564,+628",
       "+30,-542,-542,+1054",
-      // Two aligned words, two blocks, a run of zeros.
-      "s64:128:8",
+      // Two natural words of the text swapped.
+      "s1960:407464:8",
+      "s11896:1732216:8",
+      // Two blocks swapped, a run of zeros.
       "s0:65536:4096",
       "z1000:3000",
   };
