@@ -6,11 +6,12 @@
 //   SameByteHash(a, b)               whether the two digests agree.
 //   RunHashSeed()                    a seed of this run's own, chosen once.
 //
-// The hash is XXH3-128 (xxhash.h, built into this program). It has no
-// structure a change of the bytes could exploit without knowing the seed:
-// a change made without it passes with a chance of about 2^-128, and no
-// fixed change passes in every run. It is no proof against a program that
-// can read this run's memory and so learn the seed.
+// The hash is XXH3-128 (xxhash.h, built into this program). No structure
+// of it is known that a change of the bytes could exploit without knowing
+// the seed: by its design, a change made without it passes with a chance
+// of about 2^-128, and no change is known to pass whatever the seed. That
+// is no proof, and none against a program that can read this run's memory
+// and so learn the seed.
 //
 // One implementation per instruction set, each in a file of its own built
 // for that set (byte_hash_portable.cc, byte_hash_avx2.cc,
