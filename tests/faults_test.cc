@@ -494,6 +494,12 @@ TEST_F(RootFaultTest, LockHeldByPidOneOfItsNamespace) {
       RunProgram({"timeout", "20", "unshare", "-p", "-f", "--mount-proc", "sh", "-c",
                   "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
                  dir_.path(), options);
+  // In a chroot, whose root is no mount point, unshare cannot make the
+  // namespace's /proc.
+  const std::string errors = ReadFile(aside.File("errors"));
+  if (run.exitStatus != 35 && errors.rfind("unshare: ", 0) == 0) {
+    GTEST_SKIP() << "no pid namespace with its own /proc here: " << errors;
+  }
   EXPECT_EQ(run.exitStatus, 35);
   EXPECT_EQ(run.output, "Runtime error 035 at 0001:0004.\r\n");
   EXPECT_NE(
