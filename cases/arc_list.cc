@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cases/arc_rows_vector.h"
+#include "cases/arc_row_text.h"
 #include "cases/case_file.h"
 #include "cases/decimal.h"
 #include "files/byte_hash.h"
@@ -25,66 +25,14 @@ ByteHash StagedHash;
 ByteHash ReadBackHash;
 
 const char kScratchName[] = "tmp.tmp";
-constexpr std::size_t kLineEndSize = 2;
 
-// Vertex numbers are 16 bits wide: a row has fewer pairs than this.
-constexpr std::int32_t kMaxVertex = 65535;
-
-// The accepted TO vertices of the row being written. Static, like the
-// file buffers: on the stack it would end a run under a small stack limit.
+// The accepted TO vertices of the row being asked pair by pair. Static,
+// like the file buffers: on the stack it would end a run under a small
+// stack limit.
 std::uint16_t AcceptedRow[kMaxVertex];
 
-// The decimal text of each vertex number followed by CR LF, padded to a
-// fixed size, so that an arc line is two fixed-size copies: the row's
-// "from " and the pair's "to" CR LF. Indexed by vertex number; a call fills
-// the slots it uses.
-constexpr std::size_t kVertexTextSize = 8;
-char VertexTexts[kMaxVertex + 1][kVertexTextSize];
-std::uint8_t VertexTextLengths[kMaxVertex + 1];
-
-constexpr std::size_t kMaxVertexDigits = 5;  // 65535
-static_assert(kMaxVertexDigits + kLineEndSize <= kVertexTextSize,
-              "a vertex text and its line end fit their slot");
-constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
-
-// Lines staged between two commits: they, and the fixed-size copy past the
-// last of them, must fit the buffer's slack.
-constexpr std::int32_t kRowChunk = 2048;
-static_assert(kRowChunk * kLongestArcLine + kVertexTextSize <= kTextSlackSize,
-              "a chunk of a row fits past the block");
 static_assert(kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
               "the count line fits past the block");
-
-void FillVertexTexts(std::int32_t firstVertex, std::int32_t lastVertex) {
-  for (std::int32_t vertex = firstVertex; vertex <= lastVertex; ++vertex) {
-    char* const text = VertexTexts[vertex];
-    std::size_t length = FormatDecimal(static_cast<std::uint32_t>(vertex), text);
-    text[length++] = '\r';
-    text[length++] = '\n';
-    VertexTextLengths[vertex] = static_cast<std::uint8_t>(length);
-  }
-}
-
-// Stages the arcs from FROM to each of the COUNT vertices at
-// ACCEPTED, a line each.
-void StageRow(std::int32_t from, const std::uint16_t* accepted, std::int32_t count) {
-  // "from " and its length, taken from the vertex text of FROM.
-  char row[kVertexTextSize];
-  std::memcpy(row, VertexTexts[from], kVertexTextSize);
-  const std::size_t rowLength = VertexTextLengths[from] - 1U;
-  row[rowLength - 1] = ' ';
-  for (std::int32_t first = 0; first < count; first += kRowChunk) {
-    const std::int32_t last = std::min(count, first + kRowChunk);
-    char* place = TextCursor(ScratchFile);
-    for (std::int32_t k = first; k < last; ++k) {
-      const std::uint16_t to = accepted[k];
-      std::memcpy(place, row, kVertexTextSize);
-      std::memcpy(place + rowLength, VertexTexts[to], kVertexTextSize);
-      place += rowLength + VertexTextLengths[to];
-    }
-    CheckStep(CommitText(ScratchFile, place), kWriteScratchArcs);
-  }
-}
 
 // Creates the scratch file and stages the planted pair, if any.
 void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
@@ -94,9 +42,9 @@ void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   HashTextFile(ScratchFile, StagedHash, RunHashSeed());
   if (plantPair) {
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
-    FillVertexTexts(std::min(below, vertexCount), std::max(below, vertexCount));
-    StageRow(below, &vertexCount, 1);
-    StageRow(vertexCount, &below, 1);
+    PrepareRowText(std::min(below, vertexCount), std::max(below, vertexCount));
+    StageRowList(ScratchFile, below, &vertexCount, 1);
+    StageRowList(ScratchFile, vertexCount, &below, 1);
   }
 }
 
@@ -112,17 +60,6 @@ std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
     next += static_cast<std::ptrdiff_t>(
         rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)));
   }
-  return static_cast<std::int32_t>(next - accepted);
-}
-
-// The same for a random rule whose draws lie below BOUND (random.h): the
-// runs on either side of FROM are drawn at once, and FROM itself takes
-// no draw.
-std::int32_t DrawRandomRow(std::uint64_t bound, std::int32_t from,
-                           std::int32_t lastVertex, std::uint16_t* accepted) {
-  std::uint16_t* next = RandomAccepted<kRandomLanes>(bound, from - 1, 1, accepted);
-  next = RandomAccepted<kRandomLanes>(bound, lastVertex - from,
-                                      static_cast<std::uint16_t>(from + 1), next);
   return static_cast<std::int32_t>(next - accepted);
 }
 
@@ -195,40 +132,30 @@ void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
   // The highest vertex the rows run to: the planted pair takes the top two.
   const std::int32_t lastVertex =
       static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
-  // The vector unit, if it writes the rows, is chosen before any file step.
-  // (Threshold 0 accepts nothing: it is asked pair by pair, as any rule.)
-  const int threshold = RandomThresholdOf(rule);
-  const VectorLevel vectorRows =
-      threshold > 0 ? VectorRowsFor(lastVertex) : kNoVectorUnit;
+  WriteArcListWith(ArcRowsFor(VectorUnitLevel(), lastVertex), vertexCount, plantPair,
+                   rule);
+}
+
+void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool plantPair,
+                      ArcRule rule) {
+  const std::int32_t lastVertex =
+      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
   BeginArcList(vertexCount, plantPair);
   std::int32_t arcCount = plantPair ? 2 : 0;
-  if (vectorRows == kAvx512Unit) {
-    arcCount += StageRandomRowsAvx512(
-        ScratchFile, RandomDrawBound(100, static_cast<std::uint16_t>(threshold)),
-        lastVertex);
-  } else if (vectorRows == kAvx2Unit) {
-    arcCount += StageRandomRowsAvx2(
-        ScratchFile, RandomDrawBound(100, static_cast<std::uint16_t>(threshold)),
-        lastVertex);
+  // Threshold 0 accepts nothing: it is asked pair by pair, as any rule.
+  const int threshold = RandomThresholdOf(rule);
+  if (threshold > 0) {
+    arcCount += rows.stage(ScratchFile,
+                           RandomDrawBound(100, static_cast<std::uint16_t>(threshold)),
+                           lastVertex);
   } else {
-    // A row is drawn whole before any of it is staged, so that no store to
-    // a file buffer sits between two draws. A random rule's rows have a
-    // loop of their own, with nothing else to keep in registers.
-    FillVertexTexts(1, lastVertex);
-    if (threshold > 0) {
-      const std::uint64_t bound =
-          RandomDrawBound(100, static_cast<std::uint16_t>(threshold));
-      for (std::int32_t from = 1; from <= lastVertex; ++from) {
-        const std::int32_t count = DrawRandomRow(bound, from, lastVertex, AcceptedRow);
-        StageRow(from, AcceptedRow, count);
-        arcCount += count;
-      }
-    } else {
-      for (std::int32_t from = 1; from <= lastVertex; ++from) {
-        const std::int32_t count = AskRow(rule, from, lastVertex, AcceptedRow);
-        StageRow(from, AcceptedRow, count);
-        arcCount += count;
-      }
+    // A row is asked whole before any of it is staged, so that no store
+    // to a file buffer sits between two questions.
+    PrepareRowText(1, lastVertex);
+    for (std::int32_t from = 1; from <= lastVertex; ++from) {
+      const std::int32_t count = AskRow(rule, from, lastVertex, AcceptedRow);
+      StageRowList(ScratchFile, from, AcceptedRow, count);
+      arcCount += count;
     }
   }
 

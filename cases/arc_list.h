@@ -9,8 +9,12 @@
 // back, and those two vertices take no other arcs (vertexCount must then be
 // at least 2). Every other ordered pair of distinct vertices is put to
 // RULE exactly once, FROM outer and TO inner, both rising; a random
-// rule (arc_rules.h) has its draws taken a row at a time, the same draws
-// in the same order.
+// rule (arc_rules.h) has its rows staged by the widest row writer the CPU
+// offers (arc_rows.h), the same draws in the same order.
+//
+//   WriteArcListWith(rows, vertexCount, plantPair, rule)
+//       the same with the row writer ROWS, which must take the rows'
+//       count and be offered by this CPU: how a test runs each writer.
 //
 // The count is known only at the end, so the arcs are staged in "tmp.tmp"
 // in the current directory and copied across; the file is deleted after.
@@ -23,8 +27,11 @@
 
 #include <cstdint>
 
+#include "cases/arc_rows.h"
 #include "cases/arc_rules.h"
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule);
+void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool plantPair,
+                      ArcRule rule);
 
 #endif  // VOKGEN_CASES_ARC_LIST_H_

@@ -1,37 +1,28 @@
-// The rows of a random rule drawn and staged by the vector unit: every
-// instruction-set-specific line of the writer is in arc_rows_vector.cc. The
-// bytes, the draws and their order are the portable writer's (arc_list.cc);
-// only how they are made differs. Elsewhere than x86-64 with GCC or Clang
-// no path is offered and the portable code runs.
-//
-//   VectorRowsFor(lastVertex)
-//       the path that will write rows 1..lastVertex (vector_unit.h), or
-//       kNoVectorUnit where the portable code must: no vector unit, or
-//       more vertices than the path's tables hold (kMaxVectorVertex).
-//   StageRandomRowsAvx512(file, bound, lastVertex)
-//   StageRandomRowsAvx2(file, bound, lastVertex)
-//       stage in FILE the arc lines of rows 1..lastVertex of the random rule
-//       whose draws lie below BOUND (1 .. 2^32, random.h), FROM outer and TO
-//       inner, the pair of a vertex with itself taking no draw; the draws
-//       start from RandomState and leave it where single draws would.
-//       Returns the number of arcs. The text is committed through the
-//       cursor (text_file.h); a failure stops the run (kWriteScratchArcs).
-//       Only on a unit of that level, for a size VectorRowsFor accepts.
+// What the two vector row writers (arc_rows_avx2.cc, arc_rows_avx512.cc)
+// share: the largest graph their tables are made for, the longest line it
+// has, and how often they commit.
 #ifndef VOKGEN_CASES_ARC_ROWS_VECTOR_H_
 #define VOKGEN_CASES_ARC_ROWS_VECTOR_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "files/text_file.h"
-#include "files/vector_unit.h"
+#include "random/random.h"
 
 constexpr std::int32_t kMaxVectorVertex = 4096;
+// The longest arc line up to kMaxVectorVertex: "4096 4095" CR LF.
+constexpr std::size_t kMaxPrefix = 5;  // "4096 "
+constexpr std::size_t kMaxLine = kMaxPrefix + 4 + 2;
+// Text is committed at least this often, so that what lies past the block
+// stays within the buffer's slack, with two registers' stores to spare.
+constexpr std::size_t kCommitBytes = std::size_t{16} * 1024;
+static_assert(kCommitBytes + std::size_t{2} * 128 <= kTextSlackSize,
+              "a commit's text, and the stores past it, fit the slack");
 
-VectorLevel VectorRowsFor(std::int32_t lastVertex);
-
-std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
-                                   std::int32_t lastVertex);
-std::int32_t StageRandomRowsAvx2(TextFile& file, std::uint64_t bound,
-                                 std::int32_t lastVertex);
+// The draws of one row: the same lastVertex - 1 steps every row.
+inline RandomJump RowJump(std::int32_t lastVertex) {
+  return RandomJumpOf(static_cast<std::uint32_t>(lastVertex > 1 ? lastVertex - 1 : 0));
+}
 
 #endif  // VOKGEN_CASES_ARC_ROWS_VECTOR_H_

@@ -6,21 +6,26 @@
 //   RandomBelow(range) steps the state, then returns a value in
 //                      0 .. range-1 (0 when range is 0), taken from the
 //                      high part of state * range.
-//   RandomAccepted<lanes>(bound, count, first, accepted)
+//   RandomDrawBits<lanes>(bound, count, bits)
 //                      takes the next COUNT draws at once, in LANES
-//                      lanes, and appends first + k at ACCEPTED for each
-//                      draw k (from 0) whose state lies below BOUND, in
-//                      draw order; returns where the next one would go. The
-//                      state ends where COUNT calls of RandomBelow leave
-//                      it. BOUND is 1 .. 2^32: a rule that accepts
-//                      nothing is no rule to draw in lanes.
+//                      lanes, and sets bit k of BITS (bit k % 64 of word
+//                      k / 64) exactly when draw k (from 0) has a state
+//                      below BOUND; the bits of the last word past COUNT
+//                      are 0. The state ends where COUNT calls of
+//                      RandomBelow leave it. BOUND is 1 .. 2^32: a rule
+//                      that accepts nothing is no rule to draw in lanes.
+//   JumpRandom(jump)   steps the state as JUMP says (RandomJumpOf): how a
+//                      row writer that drew a row's states in its own
+//                      registers moves the generator past them.
 //   RandomDrawBound(range, threshold)
 //                      the bound for which a state lies below it exactly
 //                      when RandomBelow(range) from it is below threshold.
 //
 // RandomBelow is inline because a random arc rule calls it for each pair
-// it is asked about; the program's own rows are drawn by RandomAccepted,
-// inline so that its jump is a constant in the loop.
+// it is asked about; the portable row writer draws its rows by
+// RandomDrawBits, inline so that its jump is a constant in the loop. The
+// vector row writers compute the same states from RandomState and
+// kRandomLaneJumps in their own registers, then call JumpRandom.
 //
 // How the lanes work: one step is the map s -> a*s + c (mod 2^32), with
 // a = 134775813 and c = 1. Doing it k times is again such a map,
@@ -31,10 +36,11 @@
 #ifndef VOKGEN_RANDOM_RANDOM_H_
 #define VOKGEN_RANDOM_RANDOM_H_
 
+#include <cstddef>
 #include <cstdint>
 
-// The whole generator state; only ResetRandom, RandomBelow and
-// RandomAccepted touch it.
+// The whole generator state. Anyone may read it; only the routines of
+// this header and random.cc change it.
 extern std::uint32_t RandomState;
 
 constexpr std::uint32_t kRandomMultiplier = 134775813U;  // 0x08088405
@@ -55,17 +61,26 @@ inline std::uint16_t RandomBelow(std::uint16_t range) {
 // lanes gave 53.7, 50.0, 46.0, 44.8 and 45.2 million instructions a run).
 constexpr int kRandomLanes = 8;
 
-// STEPS steps of the generator as one map: state -> multiplier*state + increment.
+// Steps of the generator taken as one map:
+// state -> multiplier * state + increment.
 struct RandomJump {
   std::uint32_t multiplier;
   std::uint32_t increment;
 };
 
+// One jump, then another.
+constexpr RandomJump ThenRandomJump(RandomJump first, RandomJump second) {
+  return {second.multiplier * first.multiplier,
+          second.multiplier * first.increment + second.increment};
+}
+
+// STEPS steps as one jump, by squaring: a few multiplies for any count.
 constexpr RandomJump RandomJumpOf(std::uint32_t steps) {
   RandomJump jump{1U, 0U};
-  for (std::uint32_t i = 0; i < steps; ++i) {
-    jump.multiplier *= kRandomMultiplier;
-    jump.increment = jump.increment * kRandomMultiplier + kRandomIncrement;
+  RandomJump power{kRandomMultiplier, kRandomIncrement};
+  for (; steps != 0; steps >>= 1) {
+    if ((steps & 1U) != 0) jump = ThenRandomJump(jump, power);
+    power = ThenRandomJump(power, power);
   }
   return jump;
 }
@@ -82,39 +97,60 @@ constexpr std::uint64_t RandomDrawBound(std::uint16_t range, std::uint16_t thres
   return ((std::uint64_t{threshold} << 32) + range - 1) / range;
 }
 
+// The jumps of 1 .. kMaxRandomLanes steps, as two arrays that a vector
+// unit loads a register at a time: lane k of a row starts on
+// multiplier[k] * state + increment[k], k + 1 steps ahead.
+constexpr int kMaxRandomLanes = 64;
+struct RandomLaneJumps {
+  std::uint32_t multiplier[kMaxRandomLanes];
+  std::uint32_t increment[kMaxRandomLanes];
+};
+
+constexpr RandomLaneJumps MakeRandomLaneJumps() {
+  RandomLaneJumps jumps{};
+  for (int k = 0; k < kMaxRandomLanes; ++k) {
+    const RandomJump jump = RandomJumpOf(static_cast<std::uint32_t>(k + 1));
+    jumps.multiplier[k] = jump.multiplier;
+    jumps.increment[k] = jump.increment;
+  }
+  return jumps;
+}
+
+alignas(64) inline constexpr RandomLaneJumps kRandomLaneJumps = MakeRandomLaneJumps();
+
+inline void JumpRandom(RandomJump jump) {
+  RandomState = RandomState * jump.multiplier + jump.increment;
+}
+
 template <int lanes>
-inline std::uint16_t* RandomAccepted(std::uint64_t bound, std::int32_t count,
-                                     std::uint16_t first, std::uint16_t* accepted) {
-  static_assert(lanes >= 1, "at least one lane");
-  if (count <= 0) return accepted;
+inline void RandomDrawBits(std::uint64_t bound, std::int32_t count, std::uint64_t* bits) {
+  static_assert(lanes >= 1 && lanes <= kMaxRandomLanes && 64 % lanes == 0,
+                "whole steps of the lanes fill a word");
+  if (count <= 0) return;
   constexpr RandomJump jump = RandomJumpOf(lanes);
   std::uint32_t lane[lanes];
-  std::uint32_t state = RandomState;
+  const std::uint32_t state = RandomState;
   for (int j = 0; j < lanes; ++j) {
-    state = state * kRandomMultiplier + kRandomIncrement;
-    lane[j] = state;
+    lane[j] = state * kRandomLaneJumps.multiplier[j] + kRandomLaneJumps.increment[j];
   }
   // State < bound as a 32-bit compare, as cheap as one against a constant.
   const auto highest = static_cast<std::uint32_t>(bound - 1);
-  std::uint32_t last = RandomState;
-  std::int32_t done = 0;
-  for (; count - done >= lanes; done += lanes) {
-    const auto base = static_cast<std::uint16_t>(first + done);
-    for (int j = 0; j < lanes; ++j) {
-      // Stored every time, kept only when accepted: no branch on a coin flip.
-      *accepted = static_cast<std::uint16_t>(base + j);
-      accepted += static_cast<int>(lane[j] <= highest);
+  const auto words = static_cast<std::size_t>((count + 63) / 64);
+  // A word at a time, whole, with no branch on a draw: the lanes run
+  // past COUNT in the last word, and their bits are cleared after.
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = 0;
+    for (int k = 0; k < 64; k += lanes) {
+      for (int j = 0; j < lanes; ++j) {
+        word |= static_cast<std::uint64_t>(lane[j] <= highest) << (k + j);
+        lane[j] = lane[j] * jump.multiplier + jump.increment;
+      }
     }
-    last = lane[lanes - 1];
-    for (int j = 0; j < lanes; ++j) lane[j] = lane[j] * jump.multiplier + jump.increment;
+    bits[w] = word;
   }
-  const std::int32_t rest = count - done;
-  for (std::int32_t j = 0; j < rest; ++j) {
-    *accepted = static_cast<std::uint16_t>(first + done + j);
-    accepted += static_cast<int>(lane[j] <= highest);
-  }
-  RandomState = rest > 0 ? lane[rest - 1] : last;
-  return accepted;
+  const auto tail = static_cast<unsigned>(count % 64);
+  if (tail != 0) bits[words - 1] &= (std::uint64_t{1} << tail) - 1;
+  JumpRandom(RandomJumpOf(static_cast<std::uint32_t>(count)));
 }
 
 #endif  // VOKGEN_RANDOM_RANDOM_H_

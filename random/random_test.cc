@@ -67,7 +67,8 @@ TEST(RandomTest, RangeZeroGivesZeroAndStillSteps) {
 // The jump constants, the slow way: k single steps from two starting
 // points give the map's value at 0 (the increment) and its slope.
 TEST(RandomTest, JumpConstantsAreKSteps) {
-  for (const std::uint32_t steps : {0U, 1U, 2U, 4U, 8U, 16U, 998U}) {
+  for (const std::uint32_t steps :
+       {0U, 1U, 2U, 3U, 4U, 7U, 8U, 16U, 63U, 998U, 999U, 65535U}) {
     SCOPED_TRACE(steps);
     std::uint32_t fromZero = 0;
     std::uint32_t fromOne = 1;
@@ -82,6 +83,24 @@ TEST(RandomTest, JumpConstantsAreKSteps) {
   static_assert(
       RandomJumpOf(1).multiplier == 134775813U && RandomJumpOf(1).increment == 1U,
       "one step is the step itself");
+}
+
+// A jump moves the state as that many single draws would, and the lanes'
+// table holds the jumps of 1 .. 64 steps.
+TEST(RandomTest, JumpMovesTheStateAsDrawsWould) {
+  for (std::uint32_t steps = 0; steps <= 130; ++steps) {
+    ResetRandom();
+    for (std::uint32_t i = 0; i < steps; ++i) RandomBelow(100);
+    const std::uint32_t drawn = RandomState;
+    ResetRandom();
+    JumpRandom(RandomJumpOf(steps));
+    ASSERT_EQ(RandomState, drawn) << steps;
+  }
+  for (int k = 0; k < kMaxRandomLanes; ++k) {
+    const RandomJump jump = RandomJumpOf(static_cast<std::uint32_t>(k + 1));
+    ASSERT_EQ(kRandomLaneJumps.multiplier[k], jump.multiplier) << k;
+    ASSERT_EQ(kRandomLaneJumps.increment[k], jump.increment) << k;
+  }
 }
 
 // A state lies below the bound exactly when its draw is below the threshold:
@@ -113,12 +132,14 @@ TEST(RandomTest, DrawBoundIsExact) {
   EXPECT_EQ(RandomDrawBound(0, 1), std::uint64_t{1} << 32);  // a draw below 0 is 0
 }
 
-// What the lanes accept, and where they leave the state, is what single
-// draws give: for each lane count, random threshold, start and length.
+// The bits the lanes set, and where they leave the state, are what single
+// draws give: for each lane count, threshold, start and length, with the
+// bits past the length cleared however they stood.
 template <int lanes>
 void ExpectLanesMatchSingleDraws() {
   SCOPED_TRACE(testing::Message() << lanes << " lanes");
-  const std::int32_t lengths[] = {0, 1, lanes - 1, lanes, lanes + 1, 2 * lanes + 3, 998};
+  const std::int32_t lengths[] = {0,  1,  lanes - 1, lanes, lanes + 1,
+                                  63, 64, 65,        129,   998};
   // Threshold 0 has bound 0, which the lanes do not take.
   for (const std::uint16_t threshold : {1, 5, 20, 50, 99, 100}) {
     for (const std::uint32_t start : {0U, 1U, 0xFFFFFFFFU, 0x80000000U, 3698175007U}) {
@@ -126,19 +147,19 @@ void ExpectLanesMatchSingleDraws() {
         if (length < 0) continue;
         SCOPED_TRACE(testing::Message() << "threshold " << threshold << " start " << start
                                         << " length " << length);
+        const auto words = static_cast<std::size_t>(length + 63) / 64;
         RandomState = start;
-        std::vector<std::uint16_t> expected;
+        std::vector<std::uint64_t> expected(words + 1, ~std::uint64_t{0});
+        for (std::size_t w = 0; w < words; ++w) expected[w] = 0;
         for (std::int32_t k = 0; k < length; ++k) {
           if (RandomBelow(100) < threshold)
-            expected.push_back(static_cast<std::uint16_t>(7 + k));
+            expected[k / 64] |= std::uint64_t{1} << (k % 64);
         }
         const std::uint32_t end = RandomState;
         RandomState = start;
-        std::vector<std::uint16_t> got(static_cast<std::size_t>(length) + 1, 0xDEAD);
-        const std::uint16_t* const last =
-            RandomAccepted<lanes>(RandomDrawBound(100, threshold), length, 7, got.data());
-        got.resize(static_cast<std::size_t>(last - got.data()));
-        ASSERT_EQ(got, expected);
+        std::vector<std::uint64_t> got(words + 1, ~std::uint64_t{0});
+        RandomDrawBits<lanes>(RandomDrawBound(100, threshold), length, got.data());
+        ASSERT_EQ(got, expected) << "the word past the last is left alone";
         ASSERT_EQ(RandomState, end);
       }
     }
@@ -148,10 +169,10 @@ void ExpectLanesMatchSingleDraws() {
 TEST(RandomTest, LanesMatchSingleDraws) {
   ExpectLanesMatchSingleDraws<1>();
   ExpectLanesMatchSingleDraws<2>();
-  ExpectLanesMatchSingleDraws<3>();
   ExpectLanesMatchSingleDraws<4>();
   ExpectLanesMatchSingleDraws<8>();
   ExpectLanesMatchSingleDraws<16>();
+  ExpectLanesMatchSingleDraws<64>();
 }
 
 }  // namespace

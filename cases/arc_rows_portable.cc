@@ -1,0 +1,44 @@
+// The rows of a random rule in plain C++, for every machine: the
+// reference the vector writers match, and the writer of any graph larger
+// than they take. A row's draws are taken a word of bits at a time in
+// scalar lanes (random.h) before any of it is staged, so that no draw
+// waits on a store, and the lines are then staged from the bits.
+#include "cases/arc_row_text.h"
+#include "cases/arc_rows.h"
+#include "random/random.h"
+
+namespace {
+
+// A bit for each draw of the row being written. Static, like the file
+// buffers: on the stack it would end a run under a small stack limit.
+std::uint64_t DrawBits[(kMaxVertex + 63) / 64];
+
+std::int32_t CountBits(const std::uint64_t* bits, std::int32_t draws) {
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < (draws + 63) / 64; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+    count += __builtin_popcountll(bits[i]);
+#else
+    for (std::uint64_t word = bits[i]; word != 0; word &= word - 1) ++count;
+#endif
+  }
+  return count;
+}
+
+std::int32_t StageRandomRowsPortable(TextFile& file, std::uint64_t bound,
+                                     std::int32_t lastVertex) {
+  PrepareRowText(1, lastVertex);
+  const std::int32_t draws = lastVertex - 1;
+  std::int32_t arcCount = 0;
+  for (std::int32_t from = 1; from <= lastVertex; ++from) {
+    RandomDrawBits<kRandomLanes>(bound, draws, DrawBits);
+    arcCount += CountBits(DrawBits, draws);
+    StageRowBits(file, from, lastVertex, DrawBits);
+  }
+  return arcCount;
+}
+
+}  // namespace
+
+const ArcRowWriter kArcRowsPortable = {"portable", kNoVectorUnit, kMaxVertex,
+                                       StageRandomRowsPortable};
