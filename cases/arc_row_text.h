@@ -4,24 +4,37 @@
 // (kWriteScratchArcs).
 //
 //   PrepareRowText(first, last)
-//       makes the texts of vertices FIRST .. LAST, which the calls below
-//       take FROM and TO among.
+//       the vertices FIRST .. LAST, which the calls below take FROM and TO
+//       among.
+//   BeginRow(from)
+//       readies the texts of row FROM; its "from ", to OR into each line.
 //   StageRowList(file, from, accepted, count)
 //       the lines from FROM to each of the COUNT vertices at ACCEPTED.
 //   StageRowBits(file, from, lastVertex, bits)
 //       the lines of row FROM of a rule drawn a bit for each pair
 //       (random.h, RandomDrawBits): bit d of BITS stands for TO = d + 1
 //       below FROM and d + 2 above it, for d below lastVertex - 1; FROM
-//       itself takes no bit.
+//       itself takes no bit, and the bits past the last are ignored.
+//       Inline, and always inlined, so that each writer compiles it for
+//       its own instruction set.
 //   PutRowPrefix(from, out)
 //       puts the row's "from " at OUT; returns its length.
 #ifndef VOKGEN_CASES_ARC_ROW_TEXT_H_
 #define VOKGEN_CASES_ARC_ROW_TEXT_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "files/error_stop.h"
 #include "files/text_file.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VOKGEN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define VOKGEN_ALWAYS_INLINE inline
+#endif
 
 // Vertex numbers are 16 bits wide.
 constexpr std::int32_t kMaxVertex = 65535;
@@ -29,11 +42,126 @@ constexpr std::size_t kMaxVertexDigits = 5;  // 65535
 constexpr std::size_t kLineEndSize = 2;
 constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 
+// A line is one 16-byte store: the row's "from " ORed with the text of TO
+// placed after it. The types are the compiler's vectors where it has them
+// (on x86-64 one SSE or AVX register) and two words elsewhere.
+constexpr std::size_t kLineTextSize = 16;
+static_assert(kLongestArcLine <= kLineTextSize, "a line fits one store");
+#if defined(__GNUC__) || defined(__clang__)
+using LineBytes = unsigned char __attribute__((vector_size(kLineTextSize)));
+VOKGEN_ALWAYS_INLINE LineBytes OrLine(LineBytes a, LineBytes b) { return a | b; }
+#else
+struct LineBytes {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+inline LineBytes OrLine(LineBytes a, LineBytes b) {
+  return {a.low | b.low, a.high | b.high};
+}
+#endif
+
+// For the row being staged: the text of each TO, CR LF after it, placed
+// after as many zero bytes as the row's "from " is long, and the whole
+// line's length. Indexed by vertex number; only the routines of
+// arc_row_text.cc write them.
+extern char LineTexts[kMaxVertex + 1][kLineTextSize];
+extern std::uint8_t LineLengths[kMaxVertex + 1];
+
+// Lines up to a word of draw bits, 64 at most, are committed at once,
+// with a store's room past the last.
+static_assert(64 * kLongestArcLine + kLineTextSize <= kTextSlackSize,
+              "a word's lines fit past the block");
+
 void PrepareRowText(std::int32_t firstVertex, std::int32_t lastVertex);
+// Makes the texts above those of row FROM; returns its "from ".
+LineBytes BeginRow(std::int32_t from);
 void StageRowList(TextFile& file, std::int32_t from, const std::uint16_t* accepted,
                   std::int32_t count);
-void StageRowBits(TextFile& file, std::int32_t from, std::int32_t lastVertex,
-                  const std::uint64_t* bits);
 std::size_t PutRowPrefix(std::int32_t from, char* out);
+
+// TEXT is one of LineTexts, aligned for one load.
+VOKGEN_ALWAYS_INLINE void PutLine(char* at, LineBytes start, const char* text) {
+  LineBytes line;
+#if defined(__GNUC__) || defined(__clang__)
+  text = static_cast<const char*>(__builtin_assume_aligned(text, kLineTextSize));
+#endif
+  std::memcpy(&line, text, kLineTextSize);
+  line = OrLine(line, start);
+  std::memcpy(at, &line, kLineTextSize);
+}
+
+VOKGEN_ALWAYS_INLINE std::size_t LowestBit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<std::size_t>(static_cast<unsigned>(__builtin_ctzll(bits)));
+#else
+  std::size_t at = 0;
+  for (; (bits & 1U) == 0; bits >>= 1) ++at;
+  return at;
+#endif
+}
+
+// The lines to BASE plus the place of each bit set in BITS.
+VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, LineBytes start, std::uint64_t bits,
+                                     std::size_t base) {
+  const char(*const texts)[kLineTextSize] = LineTexts + base;
+  const std::uint8_t* const lengths = LineLengths + base;
+  for (; bits != 0; bits &= bits - 1) {
+    const std::size_t at = LowestBit(bits);
+    PutLine(cursor, start, texts[at]);
+    cursor += lengths[at];
+  }
+  return cursor;
+}
+
+// The same where every line is LINE bytes long: no length to look up.
+VOKGEN_ALWAYS_INLINE char* StageEvenWord(char* cursor, LineBytes start,
+                                         std::uint64_t bits, std::size_t base,
+                                         std::size_t line) {
+  const char(*const texts)[kLineTextSize] = LineTexts + base;
+  if (bits == ~std::uint64_t{0}) {
+    // Every line of the word, the common case of a dense row: one after
+    // another, with no bit to find.
+    for (std::size_t at = 0; at < 64; ++at) PutLine(cursor + at * line, start, texts[at]);
+    return cursor + 64 * line;
+  }
+  for (; bits != 0; bits &= bits - 1) {
+    PutLine(cursor, start, texts[LowestBit(bits)]);
+    cursor += line;
+  }
+  return cursor;
+}
+
+VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
+                                       std::int32_t lastVertex,
+                                       const std::uint64_t* bits) {
+  if (lastVertex < 2) return;
+  const LineBytes start = BeginRow(from);
+  const auto draws = static_cast<std::size_t>(lastVertex - 1);
+  const auto gap = static_cast<std::size_t>(from - 1);  // the draws below FROM
+  const std::size_t words = (draws + 63) / 64;
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::size_t first = 64 * i;
+    std::uint64_t word = bits[i];
+    if (draws - first < 64) word &= (std::uint64_t{1} << (draws - first)) - 1;
+    std::uint64_t below = 0;
+    if (gap >= first + 64) {
+      below = ~std::uint64_t{0};
+    } else if (gap > first) {
+      below = (std::uint64_t{1} << (gap - first)) - 1;
+    }
+    char* cursor = TextCursor(file);
+    // The word's lines run from TO = first + 1 to first + 65 at most, and
+    // mostly all have one length.
+    const std::size_t line = LineLengths[first + 1];
+    if (line == LineLengths[std::min(first + 65, draws + 1)]) {
+      cursor = StageEvenWord(cursor, start, word & below, first + 1, line);
+      cursor = StageEvenWord(cursor, start, word & ~below, first + 2, line);
+    } else {
+      cursor = StageWord(cursor, start, word & below, first + 1);
+      cursor = StageWord(cursor, start, word & ~below, first + 2);
+    }
+    CheckStep(CommitText(file, cursor), kWriteScratchArcs);
+  }
+}
 
 #endif  // VOKGEN_CASES_ARC_ROW_TEXT_H_

@@ -245,6 +245,13 @@ VOKGEN_AVX2 char* StageDecades(char* cursor, __m128i start, std::size_t prefixLe
   return cursor;
 }
 
+// A row with many refusals, line by line from its draw bits, compiled
+// for this unit.
+VOKGEN_AVX2 void StageSparseRowAvx2(TextFile& file, std::int32_t from,
+                                    std::int32_t lastVertex) {
+  StageRowBits(file, from, lastVertex, DrawBits);
+}
+
 VOKGEN_AVX2
 void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
                   const char* prefix, std::size_t prefixLength, std::int32_t accepted) {
@@ -254,7 +261,7 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
   // A decade at a time pays where most decades are whole: from about nine
   // lines in ten.
   if (std::int64_t{accepted} * 10 < std::int64_t{lastVertex - 1} * 9) {
-    StageRowBits(file, from, lastVertex, DrawBits);
+    StageSparseRowAvx2(file, from, lastVertex);
     return;
   }
   // At most this many decades between commits: ten lines each.

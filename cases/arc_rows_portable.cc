@@ -13,16 +13,19 @@ namespace {
 // buffers: on the stack it would end a run under a small stack limit.
 std::uint64_t DrawBits[(kMaxVertex + 63) / 64];
 
+// The bits set, counted in the word itself: the baseline instruction set
+// has no count, and the compiler's stand-in is a call into its runtime
+// library, which the program would then have to load.
 std::int32_t CountBits(const std::uint64_t* bits, std::int32_t draws) {
-  std::int32_t count = 0;
+  std::uint64_t count = 0;
   for (std::int32_t i = 0; i < (draws + 63) / 64; ++i) {
-#if defined(__GNUC__) || defined(__clang__)
-    count += __builtin_popcountll(bits[i]);
-#else
-    for (std::uint64_t word = bits[i]; word != 0; word &= word - 1) ++count;
-#endif
+    std::uint64_t word = bits[i];
+    word -= (word >> 1) & 0x5555555555555555U;
+    word = (word & 0x3333333333333333U) + ((word >> 2) & 0x3333333333333333U);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    count += (word * 0x0101010101010101U) >> 56;
   }
-  return count;
+  return static_cast<std::int32_t>(count);
 }
 
 std::int32_t StageRandomRowsPortable(TextFile& file, std::uint64_t bound,

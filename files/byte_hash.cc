@@ -1,6 +1,6 @@
 #include "files/byte_hash.h"
 
-#include <chrono>
+#include "files/host.h"
 
 namespace {
 
@@ -47,10 +47,9 @@ bool SameByteHash(const ByteHash& a, const ByteHash& b) {
 std::uint64_t RunHashSeed() {
   if (!SeedChosen) {
     const char here = 0;
-    const auto wall = static_cast<std::uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count());
-    const auto steady = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t wall = 0;
+    std::uint64_t steady = 0;
+    ReadClocks(wall, steady);
     const auto stack =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
     Seed = Mix(Mix(Mix(wall) ^ steady) ^ stack);

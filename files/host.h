@@ -59,6 +59,9 @@
 //                              instead, with the holder named. Where the
 //                              host offers no lock, the run goes on without
 //                              one.
+//   ReadClocks(wall, steady)   the wall clock and a steady clock, in the
+//                              host's own units; for a seed, never for
+//                              anything a file holds. Cannot fail.
 //   DescribeHostError(number, out, capacity)
 //                              the system's own words for a host error
 //                              number, at most CAPACITY bytes at OUT, no
@@ -105,6 +108,7 @@ int WriteStandardError(const char* text, std::size_t length);
 int IgnoreWriteSignals();
 int OpenStandardDescriptors();
 int LockWorkingDirectory();
+void ReadClocks(std::uint64_t& wall, std::uint64_t& steady);
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);
 
 #endif  // VOKGEN_FILES_HOST_H_

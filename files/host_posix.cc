@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -368,6 +369,21 @@ int RefuseToWaitFor(long /*holder*/) { return 0; }
 #endif
 
 }  // namespace
+
+void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
+  // Both clocks exist on every system this builds for; were one to fail,
+  // its reading is left at 0 and the seed still takes the other, and the
+  // stack's place.
+  timespec now{};
+  wall = clock_gettime(CLOCK_REALTIME, &now) == 0
+             ? static_cast<std::uint64_t>(now.tv_sec) * 1000000000U +
+                   static_cast<std::uint64_t>(now.tv_nsec)
+             : 0;
+  steady = clock_gettime(CLOCK_MONOTONIC, &now) == 0
+               ? static_cast<std::uint64_t>(now.tv_sec) * 1000000000U +
+                     static_cast<std::uint64_t>(now.tv_nsec)
+               : 0;
+}
 
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
   // The C library's own text: for a known number a constant string, for

@@ -258,6 +258,16 @@ const char kWaitingLine[] =
 
 }  // namespace
 
+void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
+  // Neither call can fail on a supported Windows.
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  wall = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  steady = static_cast<std::uint64_t>(counter.QuadPart);
+}
+
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
   // The system's own text, in English where it has it, into a static
   // buffer: nothing is allocated.

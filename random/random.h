@@ -56,10 +56,11 @@ inline std::uint16_t RandomBelow(std::uint16_t range) {
   return static_cast<std::uint16_t>(product >> 32);
 }
 
-// Lanes the program draws a row in: measured best for the baseline x86-64,
-// where the compiler keeps them in scalar registers (1, 2, 4, 8 and 16
-// lanes gave 53.7, 50.0, 46.0, 44.8 and 45.2 million instructions a run).
-constexpr int kRandomLanes = 8;
+// Lanes the portable writer draws a row in: the compiler keeps them in
+// scalar registers. Measured on a full run of the baseline x86-64 build,
+// 4 and 8 lanes took 59.3 and 60.0 million instructions, and 4 ran no
+// slower than 8.
+constexpr int kRandomLanes = 4;
 
 // Steps of the generator taken as one map:
 // state -> multiplier * state + increment.
@@ -122,6 +123,16 @@ inline void JumpRandom(RandomJump jump) {
   RandomState = RandomState * jump.multiplier + jump.increment;
 }
 
+// The bits of WORD in the opposite order.
+inline std::uint64_t ReverseBits(std::uint64_t word) {
+  word = ((word >> 1) & 0x5555555555555555U) | ((word & 0x5555555555555555U) << 1);
+  word = ((word >> 2) & 0x3333333333333333U) | ((word & 0x3333333333333333U) << 2);
+  word = ((word >> 4) & 0x0F0F0F0F0F0F0F0FU) | ((word & 0x0F0F0F0F0F0F0F0FU) << 4);
+  word = ((word >> 8) & 0x00FF00FF00FF00FFU) | ((word & 0x00FF00FF00FF00FFU) << 8);
+  word = ((word >> 16) & 0x0000FFFF0000FFFFU) | ((word & 0x0000FFFF0000FFFFU) << 16);
+  return (word >> 32) | (word << 32);
+}
+
 template <int lanes>
 inline void RandomDrawBits(std::uint64_t bound, std::int32_t count, std::uint64_t* bits) {
   static_assert(lanes >= 1 && lanes <= kMaxRandomLanes && 64 % lanes == 0,
@@ -133,20 +144,26 @@ inline void RandomDrawBits(std::uint64_t bound, std::int32_t count, std::uint64_
   for (int j = 0; j < lanes; ++j) {
     lane[j] = state * kRandomLaneJumps.multiplier[j] + kRandomLaneJumps.increment[j];
   }
-  // State < bound as a 32-bit compare, as cheap as one against a constant.
-  const auto highest = static_cast<std::uint32_t>(bound - 1);
+  // State < bound exactly when state + 2^32 - bound stays below 2^32.
+  const std::uint64_t refusedFrom = (std::uint64_t{1} << 32) - bound;
   const auto words = static_cast<std::size_t>((count + 63) / 64);
   // A word at a time, whole, with no branch on a draw: the lanes run
-  // past COUNT in the last word, and their bits are cleared after.
+  // past COUNT in the last word, and their bits are cleared after. Each
+  // draw's bit goes in at the bottom as the word moves up, so the word
+  // comes out in reverse.
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t word = 0;
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC unroll 64
+#endif
     for (int k = 0; k < 64; k += lanes) {
       for (int j = 0; j < lanes; ++j) {
-        word |= static_cast<std::uint64_t>(lane[j] <= highest) << (k + j);
+        // The refusals: a state at or above the bound carries into bit 32.
+        word = word + word + ((lane[j] + refusedFrom) >> 32);
         lane[j] = lane[j] * jump.multiplier + jump.increment;
       }
     }
-    bits[w] = word;
+    bits[w] = ReverseBits(~word);
   }
   const auto tail = static_cast<unsigned>(count % 64);
   if (tail != 0) bits[words - 1] &= (std::uint64_t{1} << tail) - 1;
