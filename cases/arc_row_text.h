@@ -67,11 +67,6 @@ inline LineBytes OrLine(LineBytes a, LineBytes b) {
 extern char LineTexts[kMaxVertex + 1][kLineTextSize];
 extern std::uint8_t LineLengths[kMaxVertex + 1];
 
-// Lines up to a word of draw bits, 64 at most, are committed at once,
-// with a store's room past the last.
-static_assert(64 * kLongestArcLine + kLineTextSize <= kTextSlackSize,
-              "a word's lines fit past the block");
-
 void PrepareRowText(std::int32_t firstVertex, std::int32_t lastVertex);
 // Makes the texts above those of row FROM; returns its "from ".
 LineBytes BeginRow(std::int32_t from);
@@ -100,10 +95,28 @@ VOKGEN_ALWAYS_INLINE std::size_t LowestBit(std::uint64_t bits) {
 #endif
 }
 
-// The lines to BASE plus the place of each bit set in BITS.
+// The lines to BASE plus the place of each bit set in BITS, no TO above
+// LAST.
 VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, LineBytes start, std::uint64_t bits,
-                                     std::size_t base) {
+                                     std::size_t base, std::size_t last) {
   const char(*const texts)[kLineTextSize] = LineTexts + base;
+  const std::size_t line = LineLengths[base];
+  if (line == LineLengths[std::min(base + 63, last)]) {
+    // Lines of one length across the word, the common case.
+    if (bits == ~std::uint64_t{0}) {
+      // Every line of the word, as in most words of a dense row: one
+      // after another, with no bit to find.
+      for (std::size_t at = 0; at < 64; ++at) {
+        PutLine(cursor + at * line, start, texts[at]);
+      }
+      return cursor + 64 * line;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      PutLine(cursor, start, texts[LowestBit(bits)]);
+      cursor += line;
+    }
+    return cursor;
+  }
   const std::uint8_t* const lengths = LineLengths + base;
   for (; bits != 0; bits &= bits - 1) {
     const std::size_t at = LowestBit(bits);
@@ -113,55 +126,41 @@ VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, LineBytes start, std::uint64_
   return cursor;
 }
 
-// The same where every line is LINE bytes long: no length to look up.
-VOKGEN_ALWAYS_INLINE char* StageEvenWord(char* cursor, LineBytes start,
-                                         std::uint64_t bits, std::size_t base,
-                                         std::size_t line) {
-  const char(*const texts)[kLineTextSize] = LineTexts + base;
-  if (bits == ~std::uint64_t{0}) {
-    // Every line of the word, the common case of a dense row: one after
-    // another, with no bit to find.
-    for (std::size_t at = 0; at < 64; ++at) PutLine(cursor + at * line, start, texts[at]);
-    return cursor + 64 * line;
-  }
-  for (; bits != 0; bits &= bits - 1) {
-    PutLine(cursor, start, texts[LowestBit(bits)]);
-    cursor += line;
-  }
-  return cursor;
-}
+// Words of draw bits staged between two commits.
+constexpr std::size_t kWordsPerCommit = 8;
+static_assert(kWordsPerCommit * 64 * kLongestArcLine + kLineTextSize <= kTextSlackSize,
+              "a commit's lines fit past the block");
 
 VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
                                        std::int32_t lastVertex,
                                        const std::uint64_t* bits) {
   if (lastVertex < 2) return;
   const LineBytes start = BeginRow(from);
-  const auto draws = static_cast<std::size_t>(lastVertex - 1);
+  const auto last = static_cast<std::size_t>(lastVertex);
+  const std::size_t draws = last - 1;
   const auto gap = static_cast<std::size_t>(from - 1);  // the draws below FROM
   const std::size_t words = (draws + 63) / 64;
+  char* cursor = TextCursor(file);
   for (std::size_t i = 0; i < words; ++i) {
     const std::size_t first = 64 * i;
     std::uint64_t word = bits[i];
     if (draws - first < 64) word &= (std::uint64_t{1} << (draws - first)) - 1;
-    std::uint64_t below = 0;
-    if (gap >= first + 64) {
-      below = ~std::uint64_t{0};
-    } else if (gap > first) {
-      below = (std::uint64_t{1} << (gap - first)) - 1;
-    }
-    char* cursor = TextCursor(file);
-    // The word's lines run from TO = first + 1 to first + 65 at most, and
-    // mostly all have one length.
-    const std::size_t line = LineLengths[first + 1];
-    if (line == LineLengths[std::min(first + 65, draws + 1)]) {
-      cursor = StageEvenWord(cursor, start, word & below, first + 1, line);
-      cursor = StageEvenWord(cursor, start, word & ~below, first + 2, line);
+    if (first + 64 <= gap) {
+      cursor = StageWord(cursor, start, word, first + 1, last);
+    } else if (first >= gap) {
+      cursor = StageWord(cursor, start, word, first + 2, last);
     } else {
-      cursor = StageWord(cursor, start, word & below, first + 1);
-      cursor = StageWord(cursor, start, word & ~below, first + 2);
+      // The word FROM falls in: its draws below FROM, then those above.
+      const std::uint64_t below = (std::uint64_t{1} << (gap - first)) - 1;
+      cursor = StageWord(cursor, start, word & below, first + 1, last);
+      cursor = StageWord(cursor, start, word & ~below, first + 2, last);
     }
-    CheckStep(CommitText(file, cursor), kWriteScratchArcs);
+    if (i % kWordsPerCommit == kWordsPerCommit - 1) {
+      CheckStep(CommitText(file, cursor), kWriteScratchArcs);
+      cursor = TextCursor(file);
+    }
   }
+  CheckStep(CommitText(file, cursor), kWriteScratchArcs);
 }
 
 #endif  // VOKGEN_CASES_ARC_ROW_TEXT_H_

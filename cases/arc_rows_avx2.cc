@@ -6,9 +6,9 @@
 // with many refusals is staged line by line from its bits
 // (arc_row_text.h). A denser one is written a decade of TO at a time: the
 // ten lines whose TO is 10q + r share "from " and the digits of q, and
-// differ in r alone, so each is one 16-byte store of that shared start
-// ORed with r's digit and CR LF, and a whole decade is a fixed run of
-// shuffled stores.
+// differ in r alone, so the kept lines of a decade are a fixed run of
+// shuffles of that shared start and of the kept digits, looked up by the
+// decade's ten bits, whatever the bits are.
 #include "cases/arc_rows.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -33,54 +33,67 @@ namespace {
 constexpr std::int32_t kMaxDecades = kMaxVectorVertex / 10 + 1;
 constexpr std::size_t kAcceptWords = (kMaxVectorVertex + 2) / 64 + 2;
 
-// The digits of q, placed after a prefix of each length.
-alignas(16) char DecadeTexts[kMaxPrefix + 1][kMaxDecades][16];
+// The digits of q, placed after a prefix of each length, in both halves
+// of a register.
+alignas(32) char DecadeTexts[kMaxPrefix + 1][kMaxDecades][32];
 std::int32_t DecadeTextsFor[kMaxPrefix + 1];  // the vertex count they were made for
-// Digit r, CR and LF at offset k of a line.
-alignas(16) char LineEnds[16][10][16];
-// A whole decade at once, the ten lines of the same length: for a shared
-// start of each length, in 16-byte pieces, which byte of the start goes
-// where (the others 0x80, nothing), and the digits and line ends between.
-constexpr std::size_t kDecadePieces = (10 * kMaxLine + 15) / 16;
-alignas(16) char WholeDecadePicks[16][kDecadePieces][16];
-alignas(16) char WholeDecadeEnds[16][kDecadePieces][16];
-bool LineEndsMade = false;
+// For each mask of ten bits, the digits of the places of its set bits
+// ("0" + r), in order; the rest 0.
+alignas(16) char KeptDigits[1024][16];
+// For a decade whose lines are END + 3 bytes long (a shared start of END
+// bytes, then r, CR and LF), the text of its ten lines in 32-byte pieces:
+// which byte of the shared start goes where, which of the kept digits,
+// and the line ends; 0x80 picks nothing. Each half of a register picks
+// from its own copy of the start and the digits.
+constexpr std::size_t kDecadePieces = (10 * kMaxLine + 31) / 32;
+struct DecadeTables {
+  alignas(32) char startPicks[kDecadePieces][32];
+  alignas(32) char digitPicks[kDecadePieces][32];
+  alignas(32) char lineEnds[kDecadePieces][32];
+};
+DecadeTables Decades[kMaxLine - 2];
+bool DecadeTablesMade = false;
 // A bit for each draw of the row, with a word to spare for the last reads.
 alignas(32) std::uint64_t DrawBits[kAcceptWords + 1];
 
-void MakeLineEnds() {
-  for (std::size_t k = 0; k + 3 <= 16; ++k) {
-    for (int r = 0; r < 10; ++r) {
-      LineEnds[k][r][k] = static_cast<char>('0' + r);
-      LineEnds[k][r][k + 1] = '\r';
-      LineEnds[k][r][k + 2] = '\n';
+void MakeDecadeTables() {
+  for (std::size_t mask = 0; mask < 1024; ++mask) {
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < 10; ++r) {
+      if ((mask >> r & 1U) != 0) KeptDigits[mask][kept++] = static_cast<char>('0' + r);
     }
   }
   for (std::size_t end = 0; end + 3 <= kMaxLine; ++end) {
     const std::size_t line = end + 3;
-    for (std::size_t at = 0; at < kDecadePieces * 16; ++at) {
+    DecadeTables& tables = Decades[end];
+    for (std::size_t at = 0; at < kDecadePieces * 32; ++at) {
+      const std::size_t index = at / line;
       const std::size_t place = at % line;
-      char pick = static_cast<char>(0x80);
-      char fixed = 0;
-      if (at < 10 * line) {
+      char startPick = static_cast<char>(0x80);
+      char digitPick = static_cast<char>(0x80);
+      char lineEnd = 0;
+      if (index < 10) {
         if (place < end) {
-          pick = static_cast<char>(place);
+          startPick = static_cast<char>(place);
         } else if (place == end) {
-          fixed = static_cast<char>('0' + at / line);
+          digitPick = static_cast<char>(index);
         } else {
-          fixed = place == end + 1 ? '\r' : '\n';
+          lineEnd = place == end + 1 ? '\r' : '\n';
         }
       }
-      WholeDecadePicks[end][at / 16][at % 16] = pick;
-      WholeDecadeEnds[end][at / 16][at % 16] = fixed;
+      tables.startPicks[at / 32][at % 32] = startPick;
+      tables.digitPicks[at / 32][at % 32] = digitPick;
+      tables.lineEnds[at / 32][at % 32] = lineEnd;
     }
   }
-  LineEndsMade = true;
+  DecadeTablesMade = true;
 }
 
 void MakeDecadeTexts(std::size_t prefix, std::int32_t lastVertex) {
   for (std::int32_t q = 1; q <= lastVertex / 10; ++q) {
-    FormatDecimal(static_cast<std::uint32_t>(q), DecadeTexts[prefix][q] + prefix);
+    char* const text = DecadeTexts[prefix][q];
+    FormatDecimal(static_cast<std::uint32_t>(q), text + prefix);
+    std::memcpy(text + 16, text, 16);
   }
   DecadeTextsFor[prefix] = lastVertex;
 }
@@ -185,64 +198,85 @@ VOKGEN_AVX2 inline std::uint32_t DecadeBits(std::int32_t q, std::int32_t from,
   return bits;
 }
 
-// Where the lines of a decade put their r, CR and LF: after a shared
-// start of END bytes; and the tables for that length.
-struct DecadeLayout {
-  std::size_t end;
+// The tables of one line length, loaded: a run of decades keeps them in
+// registers, or reads them from the stack as the same instructions would
+// from the tables.
+struct DecadeRegisters {
+  __m256i startPicks[kDecadePieces];
+  __m256i digitPicks[kDecadePieces];
+  __m256i lineEnds[kDecadePieces];
   std::size_t line;
-  const __m128i* ends;   // LineEnds[end]
-  const __m128i* picks;  // WholeDecadePicks[end]
-  const __m128i* fixed;  // WholeDecadeEnds[end]
 };
 
-DecadeLayout LayoutFor(std::size_t end) {
-  return {end, end + 3, reinterpret_cast<const __m128i*>(LineEnds[end]),
-          reinterpret_cast<const __m128i*>(WholeDecadePicks[end]),
-          reinterpret_cast<const __m128i*>(WholeDecadeEnds[end])};
+VOKGEN_AVX2 inline DecadeRegisters LoadDecadeTables(std::size_t end) {
+  const DecadeTables& tables = Decades[end];
+  DecadeRegisters loaded{};
+  for (std::size_t piece = 0; piece < kDecadePieces; ++piece) {
+    loaded.startPicks[piece] =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.startPicks[piece]));
+    loaded.digitPicks[piece] =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.digitPicks[piece]));
+    loaded.lineEnds[piece] =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.lineEnds[piece]));
+  }
+  loaded.line = end + 3;
+  return loaded;
 }
 
-// The lines of a decade whose TO are set in KEPT, SHARED holding "from "
-// and the decade's digits. Returns where the next line goes.
-VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m128i shared,
-                                     const DecadeLayout& layout, std::uint32_t kept) {
-  if (kept == 0x3FFU) {
-    // Every piece, whatever the length: a fixed count the compiler
-    // unrolls, and the pieces past the decade's text are stored over.
-    for (std::size_t piece = 0; piece < kDecadePieces; ++piece) {
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(cursor + 16 * piece),
-          _mm_or_si128(_mm_shuffle_epi8(shared, _mm_load_si128(layout.picks + piece)),
-                       _mm_load_si128(layout.fixed + piece)));
-    }
-    return cursor + 10 * layout.line;
+// The lines of a decade whose TO are set in KEPT, START holding "from "
+// and the decade's digits in each half: the text of all ten lines, with the kept
+// digits in the places of the first ones, so that the lines kept come
+// first; what lies past them is stored over by the next. Returns where
+// the next line goes.
+// PIECES: how many of the pieces ten lines of this length take.
+template <std::size_t pieces = kDecadePieces>
+VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m256i start,
+                                     const DecadeRegisters& tables, std::uint32_t kept) {
+  static_assert(pieces <= kDecadePieces, "no more pieces than the tables hold");
+  const __m256i digits = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(KeptDigits[kept])));
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const __m256i text = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(start, tables.startPicks[piece]),
+                        _mm256_shuffle_epi8(digits, tables.digitPicks[piece])),
+        tables.lineEnds[piece]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * piece), text);
   }
-  for (; kept != 0; kept = _blsr_u32(kept)) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(cursor),
-        _mm_or_si128(shared, _mm_load_si128(layout.ends + _tzcnt_u32(kept))));
-    cursor += layout.line;
-  }
-  return cursor;
+  return cursor + _mm_popcnt_u32(kept) * tables.line;
 }
 
 // Decades q = first .. last, all wholly on one side of FROM and of the
 // same number of digits: the bits of TO = 10q + r are ten draw bits from
-// 10q + SHIFT on.
-VOKGEN_AVX2 char* StageDecades(char* cursor, __m128i start, std::size_t prefixLength,
-                               std::int32_t first, std::int32_t last, std::size_t digits,
-                               std::int32_t shift) {
-  const DecadeLayout layout = LayoutFor(prefixLength + digits);
-  const auto* text = reinterpret_cast<const __m128i*>(DecadeTexts[prefixLength][first]);
+// 10q + SHIFT on. Ten lines of that length take PIECES pieces.
+template <std::size_t pieces>
+VOKGEN_AVX2 char* StageDecadesOf(char* cursor, __m256i start, std::size_t prefixLength,
+                                 std::int32_t first, std::int32_t last,
+                                 std::size_t digits, std::int32_t shift) {
+  const DecadeRegisters tables = LoadDecadeTables(prefixLength + digits);
+  const auto* text = reinterpret_cast<const __m256i*>(DecadeTexts[prefixLength][first]);
   // Never below bit 0 here: decade 0 is taken alone.
   auto bit = static_cast<std::uint32_t>(10 * first + shift);
   for (std::int32_t q = first; q <= last; ++q, ++text, bit += 10) {
-    const std::uint32_t kept = TenDrawBitsAt(bit);
-    if (kept != 0) {
-      cursor =
-          StageDecade(cursor, _mm_or_si128(start, _mm_load_si128(text)), layout, kept);
-    }
+    cursor = StageDecade<pieces>(cursor, _mm256_or_si256(start, _mm256_load_si256(text)),
+                                 tables, TenDrawBitsAt(bit));
   }
   return cursor;
+}
+
+// The same, with as few pieces as the lines take: most runs of a graph of
+// a thousand vertices fit three.
+VOKGEN_AVX2 char* StageDecades(char* cursor, __m256i start, std::size_t prefixLength,
+                               std::int32_t first, std::int32_t last, std::size_t digits,
+                               std::int32_t shift) {
+  const std::size_t line = prefixLength + digits + 3;
+  static_assert(kDecadePieces == 4, "one case for each count of pieces");
+  if (10 * line <= 64) {
+    return StageDecadesOf<2>(cursor, start, prefixLength, first, last, digits, shift);
+  }
+  if (10 * line <= 96) {
+    return StageDecadesOf<3>(cursor, start, prefixLength, first, last, digits, shift);
+  }
+  return StageDecadesOf<4>(cursor, start, prefixLength, first, last, digits, shift);
 }
 
 // A row with many refusals, line by line from its draw bits, compiled
@@ -257,10 +291,11 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
                   const char* prefix, std::size_t prefixLength, std::int32_t accepted) {
   alignas(16) char prefixBytes[16] = {};
   std::memcpy(prefixBytes, prefix, prefixLength);
-  const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(prefixBytes));
-  // A decade at a time pays where most decades are whole: from about nine
-  // lines in ten.
-  if (std::int64_t{accepted} * 10 < std::int64_t{lastVertex - 1} * 9) {
+  const __m256i start = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(prefixBytes)));
+  // A decade costs about as much as four lines found bit by bit: decades
+  // pay from four lines in ten.
+  if (std::int64_t{accepted} * 10 < std::int64_t{lastVertex - 1} * 4) {
     StageSparseRowAvx2(file, from, lastVertex);
     return;
   }
@@ -280,10 +315,10 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
     const std::size_t digits = q == 0 ? 0 : DecimalLength(static_cast<std::uint32_t>(q));
     char* cursor = TextCursor(file);
     if (alone(q)) {
-      const __m128i shared = _mm_or_si128(
-          start,
-          _mm_load_si128(reinterpret_cast<const __m128i*>(DecadeTexts[prefixLength][q])));
-      cursor = StageDecade(cursor, shared, LayoutFor(prefixLength + digits),
+      const __m256i shared = _mm256_or_si256(
+          start, _mm256_load_si256(
+                     reinterpret_cast<const __m256i*>(DecadeTexts[prefixLength][q])));
+      cursor = StageDecade(cursor, shared, LoadDecadeTables(prefixLength + digits),
                            DecadeBits(q, from, lastVertex));
       ++q;
     } else {
@@ -307,7 +342,7 @@ std::int32_t StageRandomRowsAvx2(TextFile& file, std::uint64_t bound,
                                  std::int32_t lastVertex) {
   const auto highest = static_cast<std::uint32_t>(bound - 1);
   const RandomJump rowJump = RowJump(lastVertex);
-  if (!LineEndsMade) MakeLineEnds();
+  if (!DecadeTablesMade) MakeDecadeTables();
   PrepareRowText(1, lastVertex);
   std::int32_t arcCount = 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
