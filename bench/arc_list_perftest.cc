@@ -1,5 +1,5 @@
 // How fast the arc-list writer and the generator run. Not a test: run by
-// hand (see the README's Performance section), never under CTest.
+// hand (see CONTRIBUTING.md, Performance), never under CTest.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -2,11 +2,15 @@
 # Times whole runs of vokgen side by side, in one hyperfine session: the
 # build's own (the widest vector path the CPU has), and builds of the same
 # source forced to the AVX2 and the portable path (VOKGEN_VECTOR_PATH); and
-# three floors: the file work the staged design must do with no generating
-# at all (vokgen_floor: the same bytes staged, read back and written, in
-# vokgen's 256 KiB blocks and in the 64 KiB blocks of earlier builds), and
-# cp of the three finished files. Each run writes into a fresh directory.
-# Prints the ratios of the medians to the floor for each path, the
+# four floors: the program floor (vokgen_program_floor: the very system
+# calls of a run, in its order and sizes, with no generating and no
+# checking), the older file-work floor (vokgen_floor: the same bytes
+# staged, read back and written, with the count line written on its own,
+# in vokgen's 256 KiB blocks and in the 64 KiB blocks of earlier builds),
+# and cp of the three finished files. Each run writes into a fresh
+# directory. Prints, for each path, the median over the rounds of the
+# ratio of its median to the program floor's, with the least and the
+# most of the rounds, the
 # instructions of a full run for each path (callgrind, which is repeatable
 # on a noisy machine but hides AVX-512; for the AVX-512 path, when asked,
 # the single-stepping counter, which takes from minutes to most of an hour:
@@ -15,7 +19,7 @@
 # benchmark program.
 # Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
 # Usage: bench/whole_run_perf.sh [BUILD_DIR]     (default: build)
-#   ROUNDS, RUNS: hyperfine rounds and runs a round (5, 40);
+#   ROUNDS, RUNS: hyperfine rounds and runs a round (9, 40);
 #   COUNT_VECTOR=1 adds the single-stepped count.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,7 +54,7 @@ done
 cd "$work"
 median() { awk -F, -v name="$2" '$1 == name { print $4 * 1000 }' "$1"; }
 : >"$work/ratios"
-for round in $(seq "${ROUNDS:-5}"); do
+for round in $(seq "${ROUNDS:-9}"); do
   hyperfine --shell=none --warmup 5 --runs "${RUNS:-40}" --export-csv "$work/times.csv" \
     --prepare "sh -c 'rm -rf $work/run && mkdir $work/run'" \
     --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
@@ -58,6 +62,8 @@ for round in $(seq "${ROUNDS:-5}"); do
     --command-name "vokgen avx2" "sh -c 'cd $work/run2 && exec $work/build-avx2/vokgen'" \
     --prepare "sh -c 'rm -rf $work/run0 && mkdir $work/run0'" \
     --command-name "vokgen portable" "sh -c 'cd $work/run0 && exec $work/build-portable/vokgen'" \
+    --prepare "sh -c 'rm -rf $work/pfloor && mkdir $work/pfloor'" \
+    --command-name "program floor" "sh -c 'cd $work/pfloor && exec $build/vokgen_program_floor$cases'" \
     --prepare "sh -c 'rm -rf $work/floor && mkdir $work/floor'" \
     --command-name "file-work floor" "sh -c 'cd $work/floor && exec $build/vokgen_floor$cases'" \
     --prepare "sh -c 'rm -rf $work/floor64 && mkdir $work/floor64'" \
@@ -72,22 +78,29 @@ for round in $(seq "${ROUNDS:-5}"); do
   vokgen_ms="$(median "$work/times.csv" vokgen)"
   avx2_ms="$(median "$work/times.csv" "vokgen avx2")"
   portable_ms="$(median "$work/times.csv" "vokgen portable")"
+  pfloor_ms="$(median "$work/times.csv" "program floor")"
   floor_ms="$(median "$work/times.csv" "file-work floor")"
   floor64_ms="$(median "$work/times.csv" "64 KiB floor")"
   cp_ms="$(median "$work/times.csv" "cp floor")"
-  awk -v r="$round" -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v f="$floor_ms" \
-    -v g="$floor64_ms" -v c="$cp_ms" 'BEGIN {
-    printf "round %d: medians vokgen %.1f, avx2 %.1f, portable %.1f ms; floor %.1f, 64 KiB floor %.1f, cp %.1f ms\n",
-      r, v, a, p, f, g, c }'
-  awk -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v f="$floor_ms" -v g="$floor64_ms" \
-    -v c="$cp_ms" 'BEGIN { print v / f, a / f, p / f, v / g, v / c }' >>"$work/ratios"
+  awk -v r="$round" -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v q="$pfloor_ms" \
+    -v f="$floor_ms" -v g="$floor64_ms" -v c="$cp_ms" 'BEGIN {
+    printf "round %d: medians vokgen %.1f, avx2 %.1f, portable %.1f ms; program floor %.1f, file-work floor %.1f, 64 KiB floor %.1f, cp %.1f ms\n",
+      r, v, a, p, q, f, g, c }'
+  awk -v v="$vokgen_ms" -v a="$avx2_ms" -v p="$portable_ms" -v q="$pfloor_ms" -v f="$floor_ms" \
+    -v g="$floor64_ms" -v c="$cp_ms" \
+    'BEGIN { print v / q, a / q, p / q, v / f, a / f, p / f, v / g, v / c, f / q }' >>"$work/ratios"
 done
-mid() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-printf 'ratio of medians to the file-work floor, median of the rounds: %.2f (widest path), %.2f (AVX2), %.2f (portable)\n' \
-  "$(cut -d' ' -f1 "$work/ratios" | mid)" "$(cut -d' ' -f2 "$work/ratios" | mid)" \
-  "$(cut -d' ' -f3 "$work/ratios" | mid)"
-printf 'widest path: %.2f to the 64 KiB floor, %.2f to cp\n' \
-  "$(cut -d' ' -f4 "$work/ratios" | mid)" "$(cut -d' ' -f5 "$work/ratios" | mid)"
+# The median of a column of the rounds' ratios, then its least and most.
+spread() {
+  cut -d' ' -f"$1" "$work/ratios" | sort -n |
+    awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
+      printf "%.2f (%.2f to %.2f)", m, a[1], a[NR] }'
+}
+echo "ratio of medians to the program floor, median of $(wc -l <"$work/ratios") rounds (least to most):"
+echo "  widest path $(spread 1), AVX2 $(spread 2), portable $(spread 3)"
+echo "the same to the file-work floor: widest path $(spread 4), AVX2 $(spread 5), portable $(spread 6)"
+echo "widest path: $(spread 7) to the 64 KiB floor, $(spread 8) to cp;" \
+  "file-work floor to program floor $(spread 9)"
 
 count_callgrind() {
   rm -rf "$work/counted" && mkdir "$work/counted"

@@ -242,7 +242,7 @@ VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m256i start,
         tables.lineEnds[piece]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * piece), text);
   }
-  return cursor + _mm_popcnt_u32(kept) * tables.line;
+  return cursor + static_cast<std::size_t>(_mm_popcnt_u32(kept)) * tables.line;
 }
 
 // Decades q = first .. last, all wholly on one side of FROM and of the

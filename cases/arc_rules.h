@@ -13,7 +13,7 @@
 //                             0..100, and -1 for any other rule: a rule that
 //                             ignores the vertices and takes one draw a
 //                             pair, which the writer may draw a row of at
-//                             once (random.h, RandomAccepted).
+//                             once (arc_rows.h).
 #ifndef VOKGEN_CASES_ARC_RULES_H_
 #define VOKGEN_CASES_ARC_RULES_H_
 

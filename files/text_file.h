@@ -46,7 +46,10 @@ static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one co
 
 struct TextFile {
   HostHandle handle;
-  std::size_t end;           // bytes the buffer holds, never above kTextBufferSize
+  // Bytes the buffer holds: at most kTextBufferSize between calls; a
+  // commit may take it past, up to the slack, until the full block it
+  // completes is handed over.
+  std::size_t end;
   std::uint64_t handedOver;  // writing: bytes given to the host so far
   // When set, every byte handed to the host, or read from it, is added
   // here as it passes, while it is still in the cache.

@@ -8,8 +8,8 @@
 namespace {
 
 std::vector<std::uint16_t> Draws(int count, std::uint16_t range) {
-  std::vector<std::uint16_t> draws;
-  for (int i = 0; i < count; ++i) draws.push_back(RandomBelow(range));
+  std::vector<std::uint16_t> draws(static_cast<std::size_t>(count));
+  for (std::uint16_t& draw : draws) draw = RandomBelow(range);
   return draws;
 }
 

@@ -1,0 +1,39 @@
+#!/bin/sh
+# The program floor (program_file_floor.cc) must make the system calls a
+# run of vokgen makes, in the same order and with the same sizes, from the
+# first signal set up on: strace both and compare, with descriptors kept
+# and the bytes, addresses and file sizes left out.
+# Usage: floor_matches_program.sh VOKGEN VOKGEN_PROGRAM_FLOOR
+set -eu
+command -v strace >/dev/null || { echo "strace not installed (Debian: strace)"; exit 77; }
+vokgen="$(realpath "$1")"
+floor="$(realpath "$2")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/floor"
+(cd "$work/run" && strace -o "$work/run.log" "$vokgen")
+cases=""
+for f in vok9.in vok10.in vok11.in; do
+  count="$(head -n 1 "$work/run/$f" | tr -d '\r')"
+  size="$(wc -c <"$work/run/$f")"
+  cases="$cases $f $count $((size - ${#count}))"
+done
+# shellcheck disable=SC2086 # the cases are words on purpose
+(cd "$work/floor" && strace -o "$work/floor.log" "$floor" $cases)
+for f in vok9.in vok10.in vok11.in; do
+  [ "$(wc -c <"$work/floor/$f")" = "$(wc -c <"$work/run/$f")" ] ||
+    { echo "the floor wrote a $f of another size"; exit 1; }
+done
+norm() {
+  sed -n '/rt_sigaction(SIGPIPE/,$p' "$1" |
+    sed -E 's/\(([0-9]+), "([^"]|\\")*"(\.\.\.)?, /(\1, _, /; s/0x[0-9a-f]+/X/g;
+            s/st_size=[0-9]+/st_size=N/; s/ +=/ =/; /^\+\+\+|^exit_group/d'
+}
+norm "$work/run.log" >"$work/run.calls"
+norm "$work/floor.log" >"$work/floor.calls"
+[ -s "$work/run.calls" ] || { echo "no system calls seen"; exit 1; }
+if ! diff "$work/run.calls" "$work/floor.calls"; then
+  echo "the floor's system calls are not the program's (above: < program, > floor)"
+  exit 1
+fi
+echo "the same $(wc -l <"$work/run.calls") system calls, in the same order and sizes"

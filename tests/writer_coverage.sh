@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# How much of each row writer the tests run: builds the unit tests with
+# gcov's counters, runs the writers' test table (a part of what the README's
+# test command runs), and checks that at least 90% of the lines of each
+# writer this CPU offers ran, the lines of the shared line staging it
+# compiles in (cases/arc_row_text.h) counted with it. A writer the CPU lacks
+# is named and left out.
+# Usage: tests/writer_coverage.sh [BUILD_DIR]   (default: build-coverage)
+set -euo pipefail
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$source_dir/build-coverage}"
+least=90
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVOKGEN_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="-O1 --coverage" -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
+cmake --build "$build" --parallel --target vokgen_unit_tests >/dev/null
+find "$build" -name '*.gcda' -delete
+"$build/vokgen_unit_tests" --gtest_filter='EveryWriter/*:ArcRowsForTest.*' --gtest_brief=1 \
+  >"$build/writer_tests.log" 2>&1 || { cat "$build/writer_tests.log"; exit 1; }
+objects="$build/CMakeFiles/vokgen_core.dir/cases"
+# Lines run and lines that can run, of FILE as built into OBJECT.
+lines_of() {
+  (cd "$build" && gcov -n -o "$objects/$1.cc.o" "$source_dir/cases/$1.cc" 2>/dev/null) |
+    awk -v want="$2" '
+      /^File / { file = $2; gsub("\047", "", file) }
+      /^Lines executed:/ && file ~ want "$" {
+        split($2, p, ":"); pct = p[2] + 0; total = $4 + 0
+        printf "%d %d\n", int(pct * total / 100 + 0.5), total; found = 1; exit }
+      END { if (!found) print "0 0" }'
+}
+failed=0
+for writer in portable avx2 avx512; do
+  case "$writer" in
+    portable) name=Portable ;;
+    avx2) name=Avx2 ;;
+    avx512) name=Avx512 ;;
+  esac
+  if "$build/vokgen_unit_tests" --gtest_filter="EveryWriter/ArcRowsTest.*/${name}Threshold50" |
+    grep -q '\[  SKIPPED \]'; then
+    echo "$writer: not offered by this CPU or build, not measured"
+    continue
+  fi
+  read -r ran total <<<"$(lines_of "arc_rows_$writer" "arc_rows_$writer.cc")"
+  read -r hran htotal <<<"$(lines_of "arc_rows_$writer" "arc_row_text.h")"
+  if [ "$writer" = portable ]; then
+    read -r cran ctotal <<<"$(lines_of arc_row_text arc_row_text.cc)"
+    hran=$((hran + cran)) htotal=$((htotal + ctotal))
+  elif [ "$writer" = avx512 ]; then
+    hran=0 htotal=0  # it stages its own text
+  fi
+  all=$((total + htotal)) done=$((ran + hran))
+  [ "$all" -gt 0 ] || { echo "$writer: gcov found no lines"; failed=1; continue; }
+  pct=$((100 * done / all))
+  echo "$writer: $done of $all lines ran ($pct%): its file $ran of $total, the shared staging $hran of $htotal"
+  [ "$pct" -ge "$least" ] || { echo "FAIL: $writer under $least%"; failed=1; }
+done
+exit "$failed"
