@@ -34,6 +34,11 @@ std::uint16_t AcceptedRow[kMaxVertex];
 static_assert(kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
               "the count line fits past the block");
 
+// The highest vertex the rows run to: the planted pair takes the top two.
+std::int32_t LastRowVertex(std::uint16_t vertexCount, bool plantPair) {
+  return static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
+}
+
 // Creates the scratch file and stages the planted pair, if any.
 void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
@@ -129,17 +134,13 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
 }  // namespace
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
-  // The highest vertex the rows run to: the planted pair takes the top two.
-  const std::int32_t lastVertex =
-      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
-  WriteArcListWith(ArcRowsFor(VectorUnitLevel(), lastVertex), vertexCount, plantPair,
-                   rule);
+  WriteArcListWith(ArcRowsFor(VectorUnitLevel(), LastRowVertex(vertexCount, plantPair)),
+                   vertexCount, plantPair, rule);
 }
 
 void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool plantPair,
                       ArcRule rule) {
-  const std::int32_t lastVertex =
-      static_cast<std::uint16_t>(plantPair ? vertexCount - 2 : vertexCount);
+  const std::int32_t lastVertex = LastRowVertex(vertexCount, plantPair);
   BeginArcList(vertexCount, plantPair);
   std::int32_t arcCount = plantPair ? 2 : 0;
   // Threshold 0 accepts nothing: it is asked pair by pair, as any rule.

@@ -10,11 +10,12 @@
 //       readies the texts of row FROM; its "from ", to OR into each line.
 //   StageRowList(file, from, accepted, count)
 //       the lines from FROM to each of the COUNT vertices at ACCEPTED.
-//   StageRowBits(file, from, lastVertex, bits)
+//   StageRowBits(file, from, lastVertex, bits, dense)
 //       the lines of row FROM of a rule drawn a bit for each pair
 //       (random.h, RandomDrawBits): bit d of BITS stands for TO = d + 1
 //       below FROM and d + 2 above it, for d below lastVertex - 1; FROM
-//       itself takes no bit, and the bits past the last are ignored.
+//       itself takes no bit, and the bits past the last are ignored. DENSE
+//       says that most bits are set, which only changes how.
 //       Inline, and always inlined, so that each writer compiles it for
 //       its own instruction set.
 //   PutRowPrefix(from, out)
@@ -96,20 +97,26 @@ VOKGEN_ALWAYS_INLINE std::size_t LowestBit(std::uint64_t bits) {
 }
 
 // The lines to BASE plus the place of each bit set in BITS, no TO above
-// LAST.
+// LAST. In a DENSE row the set bits come in long runs, which are staged
+// line after line with no bit to find; otherwise bit by bit.
 VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, LineBytes start, std::uint64_t bits,
-                                     std::size_t base, std::size_t last) {
+                                     std::size_t base, std::size_t last, bool dense) {
   const char(*const texts)[kLineTextSize] = LineTexts + base;
   const std::size_t line = LineLengths[base];
   if (line == LineLengths[std::min(base + 63, last)]) {
     // Lines of one length across the word, the common case.
-    if (bits == ~std::uint64_t{0}) {
-      // Every line of the word, as in most words of a dense row: one
-      // after another, with no bit to find.
-      for (std::size_t at = 0; at < 64; ++at) {
-        PutLine(cursor + at * line, start, texts[at]);
+    if (dense) {
+      while (bits != 0) {
+        const std::size_t first = LowestBit(bits);
+        const std::uint64_t ones = ~(bits >> first);
+        const std::size_t run = ones == 0 ? 64 - first : LowestBit(ones);
+        for (std::size_t at = 0; at < run; ++at) {
+          PutLine(cursor + at * line, start, texts[first + at]);
+        }
+        cursor += run * line;
+        bits = first + run == 64 ? 0 : bits & (~std::uint64_t{0} << (first + run));
       }
-      return cursor + 64 * line;
+      return cursor;
     }
     for (; bits != 0; bits &= bits - 1) {
       PutLine(cursor, start, texts[LowestBit(bits)]);
@@ -132,8 +139,8 @@ static_assert(kWordsPerCommit * 64 * kLongestArcLine + kLineTextSize <= kTextSla
               "a commit's lines fit past the block");
 
 VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
-                                       std::int32_t lastVertex,
-                                       const std::uint64_t* bits) {
+                                       std::int32_t lastVertex, const std::uint64_t* bits,
+                                       bool dense) {
   if (lastVertex < 2) return;
   const LineBytes start = BeginRow(from);
   const auto last = static_cast<std::size_t>(lastVertex);
@@ -146,14 +153,14 @@ VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
     std::uint64_t word = bits[i];
     if (draws - first < 64) word &= (std::uint64_t{1} << (draws - first)) - 1;
     if (first + 64 <= gap) {
-      cursor = StageWord(cursor, start, word, first + 1, last);
+      cursor = StageWord(cursor, start, word, first + 1, last, dense);
     } else if (first >= gap) {
-      cursor = StageWord(cursor, start, word, first + 2, last);
+      cursor = StageWord(cursor, start, word, first + 2, last, dense);
     } else {
       // The word FROM falls in: its draws below FROM, then those above.
       const std::uint64_t below = (std::uint64_t{1} << (gap - first)) - 1;
-      cursor = StageWord(cursor, start, word & below, first + 1, last);
-      cursor = StageWord(cursor, start, word & ~below, first + 2, last);
+      cursor = StageWord(cursor, start, word & below, first + 1, last, dense);
+      cursor = StageWord(cursor, start, word & ~below, first + 2, last, dense);
     }
     if (i % kWordsPerCommit == kWordsPerCommit - 1) {
       CheckStep(CommitText(file, cursor), kWriteScratchArcs);

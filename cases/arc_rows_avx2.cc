@@ -283,7 +283,7 @@ VOKGEN_AVX2 char* StageDecades(char* cursor, __m256i start, std::size_t prefixLe
 // for this unit.
 VOKGEN_AVX2 void StageSparseRowAvx2(TextFile& file, std::int32_t from,
                                     std::int32_t lastVertex) {
-  StageRowBits(file, from, lastVertex, DrawBits);
+  StageRowBits(file, from, lastVertex, DrawBits, false);
 }
 
 VOKGEN_AVX2

@@ -35,8 +35,11 @@ std::int32_t StageRandomRowsPortable(TextFile& file, std::uint64_t bound,
   std::int32_t arcCount = 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     RandomDrawBits<kRandomLanes>(bound, draws, DrawBits);
-    arcCount += CountBits(DrawBits, draws);
-    StageRowBits(file, from, lastVertex, DrawBits);
+    const std::int32_t accepted = CountBits(DrawBits, draws);
+    // Runs of accepted lines pay from about nine lines in ten.
+    StageRowBits(file, from, lastVertex, DrawBits,
+                 std::int64_t{accepted} * 10 >= std::int64_t{draws} * 9);
+    arcCount += accepted;
   }
   return arcCount;
 }
