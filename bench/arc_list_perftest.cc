@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cases/arc_list.h"
+#include "cases/arc_rows.h"
 #include "cases/case_file.h"
 #include "random/random.h"
 #include "tests/test_support.h"
@@ -47,6 +48,35 @@ BENCHMARK(BM_WriteArcList)
     ->Name("BM_WriteArcListLarge")
     ->Arg(4000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Each row writer this CPU offers on the three cases' rules over the
+// program's thousand vertices, side by side: the whole arc list, file work
+// included, as the program writes it.
+void BM_ArcRows(benchmark::State& state) {
+  const ArcRowWriter* const writers[] = {&kArcRowsPortable, &kArcRowsAvx2,
+                                         &kArcRowsAvx512};
+  const ArcRowWriter& rows = *writers[state.range(0)];
+  if (VectorUnitLevel() < rows.level) {
+    state.SkipWithError("this CPU, or this build, does not offer the writer");
+    return;
+  }
+  const ArcRule rule = state.range(1) == 20   ? RandomArcRule<20>
+                       : state.range(1) == 50 ? RandomArcRule<50>
+                                              : RandomArcRule<99>;
+  const TempDir dir;
+  const WorkingDirectory inside(dir.path());
+  for (auto _ : state) {
+    if (CreateTextFile(CaseFile, "case.in") != 0) state.SkipWithError("create failed");
+    ResetRandom();
+    WriteArcListWith(rows, 1000, state.range(1) != 99, rule);
+    if (CloseOutputFile(CaseFile) != 0) state.SkipWithError("close failed");
+  }
+  state.SetLabel(rows.name);
+}
+BENCHMARK(BM_ArcRows)
+    ->ArgsProduct({{0, 1, 2}, {20, 50, 99}})
+    ->ArgNames({"writer", "threshold"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -91,7 +91,7 @@ void VerifyStagedFile(std::uint64_t staged) {
 
 // Reads the staged line end that is not copied, then stops the run unless
 // the bytes read back are the bytes staged.
-void CheckReadBack(std::uint64_t lineEnd) {
+void CheckReadBack(std::size_t lineEnd) {
   char end[kLineEndSize];
   for (std::size_t have = 0; have < lineEnd;) {
     std::size_t got = 0;
@@ -111,7 +111,8 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
   *countEnd++ = '\r';
   *countEnd++ = '\n';
   CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
-  const std::uint64_t lastLineEnd = std::min<std::uint64_t>(staged, kLineEndSize);
+  const auto lastLineEnd =
+      static_cast<std::size_t>(std::min<std::uint64_t>(staged, kLineEndSize));
   std::uint64_t due = staged - lastLineEnd;
   for (;;) {
     char* const place = TextCursor(CaseFile);

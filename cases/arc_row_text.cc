@@ -44,18 +44,17 @@ void PrepareRowText(std::int32_t firstVertex, std::int32_t lastVertex) {
   MadeForPrefix = 0;
 }
 
-LineBytes BeginRow(std::int32_t from) {
+void BeginRow(std::int32_t from, LineBytes& start) {
   char prefix[kLineTextSize] = {};
   const std::size_t prefixLength = PutRowPrefix(from, prefix);
   if (prefixLength != MadeForPrefix) MakeLineTexts(prefixLength);
-  LineBytes start;
   std::memcpy(&start, prefix, kLineTextSize);
-  return start;
 }
 
 void StageRowList(TextFile& file, std::int32_t from, const std::uint16_t* accepted,
                   std::int32_t count) {
-  const LineBytes start = BeginRow(from);
+  LineBytes start;
+  BeginRow(from, start);
   for (std::int32_t first = 0; first < count; first += kRowChunk) {
     const std::int32_t last = std::min(count, first + kRowChunk);
     char* place = TextCursor(file);

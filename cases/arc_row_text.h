@@ -6,7 +6,7 @@
 //   PrepareRowText(first, last)
 //       the vertices FIRST .. LAST, which the calls below take FROM and TO
 //       among.
-//   BeginRow(from)
+//   BeginRow(from, start)
 //       readies the texts of row FROM; its "from ", to OR into each line.
 //   StageRowList(file, from, accepted, count)
 //       the lines from FROM to each of the COUNT vertices at ACCEPTED.
@@ -48,16 +48,21 @@ constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 // (on x86-64 one SSE or AVX register) and two words elsewhere.
 constexpr std::size_t kLineTextSize = 16;
 static_assert(kLongestArcLine <= kLineTextSize, "a line fits one store");
+// They are passed by reference only: by value, a vector's calling
+// convention differs between builds with and without the vector unit.
 #if defined(__GNUC__) || defined(__clang__)
 using LineBytes = unsigned char __attribute__((vector_size(kLineTextSize)));
-VOKGEN_ALWAYS_INLINE LineBytes OrLine(LineBytes a, LineBytes b) { return a | b; }
+VOKGEN_ALWAYS_INLINE void OrLine(LineBytes& into, const LineBytes& bytes) {
+  into |= bytes;
+}
 #else
 struct LineBytes {
   std::uint64_t low;
   std::uint64_t high;
 };
-inline LineBytes OrLine(LineBytes a, LineBytes b) {
-  return {a.low | b.low, a.high | b.high};
+inline void OrLine(LineBytes& into, const LineBytes& bytes) {
+  into.low |= bytes.low;
+  into.high |= bytes.high;
 }
 #endif
 
@@ -69,20 +74,20 @@ extern char LineTexts[kMaxVertex + 1][kLineTextSize];
 extern std::uint8_t LineLengths[kMaxVertex + 1];
 
 void PrepareRowText(std::int32_t firstVertex, std::int32_t lastVertex);
-// Makes the texts above those of row FROM; returns its "from ".
-LineBytes BeginRow(std::int32_t from);
+// Makes the texts above those of row FROM; puts its "from " in START.
+void BeginRow(std::int32_t from, LineBytes& start);
 void StageRowList(TextFile& file, std::int32_t from, const std::uint16_t* accepted,
                   std::int32_t count);
 std::size_t PutRowPrefix(std::int32_t from, char* out);
 
 // TEXT is one of LineTexts, aligned for one load.
-VOKGEN_ALWAYS_INLINE void PutLine(char* at, LineBytes start, const char* text) {
+VOKGEN_ALWAYS_INLINE void PutLine(char* at, const LineBytes& start, const char* text) {
   LineBytes line;
 #if defined(__GNUC__) || defined(__clang__)
   text = static_cast<const char*>(__builtin_assume_aligned(text, kLineTextSize));
 #endif
   std::memcpy(&line, text, kLineTextSize);
-  line = OrLine(line, start);
+  OrLine(line, start);
   std::memcpy(at, &line, kLineTextSize);
 }
 
@@ -99,8 +104,9 @@ VOKGEN_ALWAYS_INLINE std::size_t LowestBit(std::uint64_t bits) {
 // The lines to BASE plus the place of each bit set in BITS, no TO above
 // LAST. In a DENSE row the set bits come in long runs, which are staged
 // line after line with no bit to find; otherwise bit by bit.
-VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, LineBytes start, std::uint64_t bits,
-                                     std::size_t base, std::size_t last, bool dense) {
+VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, const LineBytes& start,
+                                     std::uint64_t bits, std::size_t base,
+                                     std::size_t last, bool dense) {
   const char(*const texts)[kLineTextSize] = LineTexts + base;
   const std::size_t line = LineLengths[base];
   if (line == LineLengths[std::min(base + 63, last)]) {
@@ -142,7 +148,8 @@ VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
                                        std::int32_t lastVertex, const std::uint64_t* bits,
                                        bool dense) {
   if (lastVertex < 2) return;
-  const LineBytes start = BeginRow(from);
+  LineBytes start;
+  BeginRow(from, start);
   const auto last = static_cast<std::size_t>(lastVertex);
   const std::size_t draws = last - 1;
   const auto gap = static_cast<std::size_t>(from - 1);  // the draws below FROM

@@ -106,18 +106,20 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
                                const std::string& dir, const RunOptions& options) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+  // A dead pipe's reader is gone before the child starts: closed after the
+  // fork, a quick child could still write into it.
+  if (options.deadPipeStdout) {
+    close(pipeEnds[0]);
+    pipeEnds[0] = -1;
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    close(pipeEnds[0]);
+    if (pipeEnds[0] >= 0) close(pipeEnds[0]);
     StartChild(argv, dir, options, pipeEnds[1]);
   }
   close(pipeEnds[1]);
   output_ = pipeEnds[0];
-  if (options.deadPipeStdout) {
-    close(output_);
-    output_ = -1;
-  }
 }
 
 RunningProgram::~RunningProgram() {
