@@ -9,6 +9,7 @@
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$source_dir/build-coverage}"
+mkdir -p "$build" && build="$(cd "$build" && pwd)"
 least=90
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVOKGEN_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-O1 --coverage" -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
