@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -10,6 +11,10 @@
 #include "cases/case_file.h"
 #include "random/random.h"
 #include "tests/test_support.h"
+
+// How a parameter of the table is shown when a test of it fails or skips:
+// by name, not by address.
+void PrintTo(const ArcRowWriter* rows, std::ostream* out) { *out << rows->name; }
 
 namespace {
 
@@ -25,6 +30,10 @@ struct Rule {
   ArcRule byWriter;  // the rule the writers take a row at a time
   ArcRule byPairs;
 };
+
+void PrintTo(const Rule* rule, std::ostream* out) {
+  *out << "threshold " << rule->threshold;
+}
 
 // 20, 50 and 99 are the thresholds of the three cases the program writes.
 const Rule kRules[] = {
