@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "cases/arc_row_text.h"
 #include "cases/case_file.h"
