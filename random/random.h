@@ -157,6 +157,11 @@ inline void RandomDrawBits(std::uint64_t bound, std::int32_t count, std::uint64_
 #pragma GCC unroll 64
 #endif
     for (int k = 0; k < 64; k += lanes) {
+      // Unrolled too, so that the lanes stay in registers at any
+      // optimisation level: as an array, each step waits on its store.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC unroll 64
+#endif
       for (int j = 0; j < lanes; ++j) {
         // The refusals: a state at or above the bound carries into bit 32.
         word = word + word + ((lane[j] + refusedFrom) >> 32);
