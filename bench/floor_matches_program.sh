@@ -5,6 +5,8 @@
 # and the bytes, addresses and file sizes left out.
 # Usage: floor_matches_program.sh VOKGEN VOKGEN_PROGRAM_FLOOR
 set -eu
+# shellcheck source=bench/floor_cases.sh
+. "$(dirname "$0")/floor_cases.sh"
 command -v strace >/dev/null || { echo "strace not installed (Debian: strace)"; exit 77; }
 vokgen="$(realpath "$1")"
 floor="$(realpath "$2")"
@@ -12,12 +14,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/run" "$work/floor"
 (cd "$work/run" && strace -o "$work/run.log" "$vokgen")
-cases=""
-for f in vok9.in vok10.in vok11.in; do
-  count="$(head -n 1 "$work/run/$f" | tr -d '\r')"
-  size="$(wc -c <"$work/run/$f")"
-  cases="$cases $f $count $((size - ${#count}))"
-done
+cases="$(floor_cases "$work/run")"
 # shellcheck disable=SC2086 # the cases are words on purpose
 (cd "$work/floor" && strace -o "$work/floor.log" "$floor" $cases)
 for f in vok9.in vok10.in vok11.in; do

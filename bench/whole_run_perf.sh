@@ -39,14 +39,9 @@ done
 mkdir "$work/made"
 (cd "$work/made" && "$build/vokgen")
 files="$work/made/vok9.in $work/made/vok10.in $work/made/vok11.in"
-# NAME COUNT STAGED for the floor: the staged bytes are the arc lines, each
-# with its line end.
-cases=""
-for f in vok9.in vok10.in vok11.in; do
-  count="$(head -n 1 "$work/made/$f" | tr -d '\r')"
-  size="$(stat -c %s "$work/made/$f")"
-  cases="$cases $f $count $((size - ${#count}))"
-done
+# shellcheck source=bench/floor_cases.sh
+. "$source_dir/bench/floor_cases.sh"
+cases="$(floor_cases "$work/made")"
 
 # Several rounds, each one hyperfine session with the three side by side; the
 # machine is shared and noisy, so the median of the rounds' ratios is what to
