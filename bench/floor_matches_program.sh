@@ -24,7 +24,8 @@ done
 norm() {
   sed -n '/rt_sigaction(SIGPIPE/,$p' "$1" |
     sed -E 's/\(([0-9]+), "([^"]|\\")*"(\.\.\.)?, /(\1, _, /; s/0x[0-9a-f]+/X/g;
-            s/st_size=[0-9]+/st_size=N/; s/ +=/ =/; /^\+\+\+|^exit_group/d'
+            s/st_size=[0-9]+/st_size=N/; s/stx_size=[0-9]+/stx_size=N/;
+            s/^getrandom\("([^"]|\\")*"/getrandom(_/; s/ +=/ =/; /^\+\+\+|^exit_group/d'
 }
 norm "$work/run.log" >"$work/run.calls"
 norm "$work/floor.log" >"$work/floor.calls"

@@ -6,7 +6,8 @@
 // alignment; it is kept to compare with.)
 //
 // For each case: the case file opened without truncating, looked at and
-// then truncated; tmp.tmp removed, created exclusively and held by a
+// then truncated, and each earlier case file looked at through its hold;
+// tmp.tmp removed, created exclusively and held by a
 // second descriptor; the staged bytes written in whole 256 KiB blocks,
 // then closed; tmp.tmp reopened without following a link and looked at
 // beside its hold; the count line and CR LF put at the start of the
@@ -14,16 +15,20 @@
 // each block (256 KiB less the count line first, then whole blocks), each
 // full block written at once; the last line end read on its own; tmp.tmp
 // closed and deleted; the case file looked at, held by a second
-// descriptor, its last block written and closed. The holds are closed at
-// the end, and the current directory is locked before the first case.
+// descriptor, its last block written and closed. The first case draws a
+// seed from the system's random source once tmp.tmp is created. The holds
+// are looked at once more and closed at the end, and the current
+// directory is locked before the first case.
 // Usage: vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +53,23 @@ void ReadAll(int descriptor, char* into, std::size_t length) {
   if (read(descriptor, into, length) != static_cast<ssize_t>(length)) Fail("read");
 }
 
-void Look(int descriptor) {
+void Stat(int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) Fail("fstat");
+}
+
+// As the program asks which file it is: of the filesystem itself, not a
+// cache.
+void Look(int descriptor) {
+  struct statx status {};
+  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &status) != 0) {
+    Fail("statx");
+  }
+}
+
+void LookAtHeld() {
+  for (int k = 0; k < HeldCount; ++k) Look(Held[k]);
 }
 
 int Hold(int descriptor) {
@@ -63,13 +82,18 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   const int caseFile = open(name, O_WRONLY | O_CREAT, 0666);
   if (caseFile < 0) Fail("open case file");
   Look(caseFile);
-  Look(caseFile);
+  Stat(caseFile);
   if (ftruncate(caseFile, 0) != 0) Fail("ftruncate");
+  LookAtHeld();
   if (unlink("tmp.tmp") != 0 && errno != ENOENT) Fail("unlink");
   int scratch = open("tmp.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (scratch < 0) Fail("create tmp.tmp");
-  Look(scratch);
+  Stat(scratch);
   const int pin = Hold(scratch);
+  if (HeldCount == 0) {
+    std::uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed) Fail("getrandom");
+  }
   for (std::size_t left = staged; left > 0;) {
     const std::size_t part = left < kBlock ? left : kBlock;
     WriteAll(scratch, Block, part);
@@ -130,6 +154,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i += 3) {
     OneCase(argv[i], argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10));
   }
+  LookAtHeld();
   while (HeldCount > 0) {
     if (close(Held[--HeldCount]) != 0) Fail("close hold");
   }

@@ -1,6 +1,7 @@
 #include "cases/case_file.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "cases/decimal.h"
 #include "files/error_stop.h"
@@ -20,6 +21,7 @@ char Name[kNameSize] = "vok";
 struct FinishedCase {
   FilePin pin;
   FileIdentity identity;
+  std::uint64_t size;  // as it was closed
   char name[kNameSize];
 };
 // A run writes at most eight cases (vok4.in to vok11.in).
@@ -27,25 +29,51 @@ constexpr int kMaxCases = 16;
 FinishedCase Finished[kMaxCases];
 int FinishedCount = 0;
 
-// Stops the run: the case file just opened is EARLIER, which this run has
-// finished, under another name.
-[[noreturn]] void RefuseEarlierCase(const FinishedCase& earlier) {
-  static char text[2 * kNameSize + 128];
+// Builds the words of a stop that names two case files into a static
+// buffer, from the parts given.
+const char* TwoNames(std::initializer_list<const char*> parts) {
+  static char text[2 * kNameSize + 200];
   char* p = text;
-  const auto put = [&p](const char* part) {
+  for (const char* part : parts) {
     const std::size_t length = std::strlen(part);
     std::memcpy(p, part, length);
     p += length;
-  };
-  put("creating ");
-  put(Name);
-  put(": it is ");
-  put(earlier.name);
-  put(", which this run has written, under another name (a link): the run "
-      "would write over it");
+  }
   *p = '\0';
-  ExplainStop(text);
+  return text;
+}
+
+// Stops the run: the case file just opened is EARLIER, which this run has
+// finished, under another name.
+[[noreturn]] void RefuseEarlierCase(const FinishedCase& earlier) {
+  ExplainStop(TwoNames({"creating ", Name, ": it is ", earlier.name,
+                        ", which this run has written, under another name (a link): the "
+                        "run would write over it"}));
   ErrorStop(FileExistsCode(), kCreateCaseFile);
+}
+
+// Stops the run if a finished case file is no longer as long as it was
+// closed. A FUSE or overlay view of a file has an identity of its own, so
+// no identity test can tell that a later name leads to an earlier file;
+// emptying the later one shows it, as every finished file holds at least
+// its count line. The size is asked of the file system afresh, never from
+// a cache that a view may keep. DOING and the location say when.
+void CheckFinishedCases(const char* doing, std::uint32_t location) {
+  for (int k = 0; k < FinishedCount; ++k) {
+    FileIdentity now{};
+    CheckStep(IdentifyPin(Finished[k].pin, now), location);
+    if (now.size == Finished[k].size) continue;
+    ExplainStop(
+        location == kCreateCaseFile
+            ? TwoNames({doing, Name, ": it is ", Finished[k].name,
+                        ", which this run has written, under another name (a view of "
+                        "it): emptying ",
+                        Name, " emptied ", Finished[k].name})
+            : TwoNames({doing, Name, ": ", Finished[k].name,
+                        ", which this run has written, has changed since: another name "
+                        "of it was written, or another program wrote it"}));
+    ErrorStop(FileExistsCode(), location);
+  }
 }
 
 }  // namespace
@@ -69,6 +97,7 @@ void OpenCaseFile(std::uint8_t caseNumber) {
     }
   }
   CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
+  CheckFinishedCases("creating ", kCreateCaseFile);
 }
 
 void CloseCaseFile() {
@@ -86,11 +115,15 @@ void CloseCaseFile() {
     std::memcpy(finished.name, Name, kNameSize);
   }
   CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile);
+  // Every byte went through the buffer, from an empty file on.
+  if (held) Finished[FinishedCount].size = CaseFile.handedOver;
   if (held) ++FinishedCount;
   if (identity.links == 0) ErrorStop(FileGoneCode(), kCloseCaseFile);
 }
 
 void ReleaseCaseFiles() {
+  // The last case's file may be an earlier one's under another name too.
+  CheckFinishedCases("closing ", kCloseCaseFile);
   for (; FinishedCount > 0; --FinishedCount) {
     CheckStep(ReleasePin(Finished[FinishedCount - 1].pin), kCloseCaseFile);
   }

@@ -4,9 +4,10 @@
 
 namespace {
 
-// Chosen at the first call, from the clocks and where the system put this
-// process's stack: nothing of it reaches a file, and no two runs are
-// likely to share it.
+// Chosen at the first call from the system's random source: nothing of it
+// reaches a file, and no neighbour can work it out. Where that source
+// gives nothing, from the clocks and where the system put this process's
+// stack, which a neighbour watching the run may narrow down.
 std::uint64_t Seed = 0;
 bool SeedChosen = false;
 
@@ -46,13 +47,15 @@ bool SameByteHash(const ByteHash& a, const ByteHash& b) {
 
 std::uint64_t RunHashSeed() {
   if (!SeedChosen) {
-    const char here = 0;
-    std::uint64_t wall = 0;
-    std::uint64_t steady = 0;
-    ReadClocks(wall, steady);
-    const auto stack =
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
-    Seed = Mix(Mix(Mix(wall) ^ steady) ^ stack);
+    if (!ReadSystemRandom(&Seed, sizeof Seed)) {
+      const char here = 0;
+      std::uint64_t wall = 0;
+      std::uint64_t steady = 0;
+      ReadClocks(wall, steady);
+      const auto stack =
+          static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
+      Seed = Mix(Mix(Mix(wall) ^ steady) ^ stack);
+    }
     SeedChosen = true;
   }
   return Seed;

@@ -59,9 +59,14 @@
 //                              instead, with the holder named. Where the
 //                              host offers no lock, the run goes on without
 //                              one.
+//   ReadSystemRandom(out, size)
+//                              SIZE bytes (at most 256) from the system's
+//                              random source, for a seed, never for
+//                              anything a file holds; false where the
+//                              system has none to give.
 //   ReadClocks(wall, steady)   the wall clock and a steady clock, in the
-//                              host's own units; for a seed, never for
-//                              anything a file holds. Cannot fail.
+//                              host's own units; a seed's fallback, never
+//                              for anything a file holds. Cannot fail.
 //   DescribeHostError(number, out, capacity)
 //                              the system's own words for a host error
 //                              number, at most CAPACITY bytes at OUT, no
@@ -108,6 +113,7 @@ int WriteStandardError(const char* text, std::size_t length);
 int IgnoreWriteSignals();
 int OpenStandardDescriptors();
 int LockWorkingDirectory();
+bool ReadSystemRandom(void* out, std::size_t size);
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady);
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);
 

@@ -17,7 +17,10 @@
 
 #ifdef __linux__
 #include <dirent.h>
+#include <sys/random.h>
 #include <sys/sysmacros.h>
+#else
+#include <cstdlib>
 #endif
 
 int CodeFromHostError(unsigned long number) {
@@ -110,6 +113,21 @@ int CloseHostFile(HostHandle handle) {
 }
 
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+#ifdef __linux__
+  // Asked of the filesystem itself: a FUSE or network filesystem may
+  // otherwise answer from what it last heard, a size since changed
+  // through another name among it.
+  struct statx info {};
+  if (statx(Descriptor(handle), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &info) != 0) {
+    return CodeFromErrno();
+  }
+  identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.index = info.stx_ino;
+  identity.size = info.stx_size;
+  identity.links = info.stx_nlink;
+  identity.regular = S_ISREG(info.stx_mode);
+#else
   struct stat info {};
   if (fstat(Descriptor(handle), &info) != 0) return CodeFromErrno();
   identity.volume = static_cast<std::uint64_t>(info.st_dev);
@@ -117,6 +135,7 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
   identity.size = static_cast<std::uint64_t>(info.st_size);
   identity.links = static_cast<std::uint64_t>(info.st_nlink);
   identity.regular = S_ISREG(info.st_mode);
+#endif
   return 0;
 }
 
@@ -191,17 +210,21 @@ struct LockedDirectory {
   unsigned long inode;
 };
 
-// Whether LINE, the part of a line of the kernel's lock list after its
-// "N: " ("FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF"), is a flock, not
-// a POSIX lock nor a wait for a lock, on DIRECTORY, an exclusive one if
-// EXCLUSIVE.
-bool IsFlockOn(const char* line, const LockedDirectory& directory, bool exclusive) {
-  if (std::strncmp(line, "FLOCK ", 6) != 0 || std::strstr(line, "->") != nullptr) {
-    return false;
-  }
-  if (exclusive && std::strstr(line, " WRITE ") == nullptr) return false;
-  // The fourth field, the pid of the lock's maker, is no evidence of who
-  // holds it now: only the device and inode after it are read.
+// What a line of the kernel's lock list says after its "N: ", as in
+// "FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF": the kind of lock, and
+// the numbers of the file it is on. The fourth field, the pid of the
+// lock's maker, is no evidence of who holds it now, and is not read.
+struct LockLine {
+  const char* kind;  // "FLOCK ", "OFDLCK ", "POSIX ", ...: the line itself
+  bool waiting;      // a wait for the lock ("->"), not the lock
+  bool exclusive;
+  LockedDirectory on;
+};
+
+bool ReadLockLine(const char* line, LockLine& lock) {
+  lock.kind = line;
+  lock.waiting = std::strstr(line, "->") != nullptr;
+  lock.exclusive = std::strstr(line, " WRITE ") != nullptr;
   const char* p = line;
   for (int field = 0; p != nullptr && field < 4; ++field) {
     p = std::strchr(p, ' ');
@@ -209,25 +232,35 @@ bool IsFlockOn(const char* line, const LockedDirectory& directory, bool exclusiv
   }
   if (p == nullptr) return false;
   const char* const end = p + std::strlen(p);
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long inode = 0;
-  auto parsed = std::from_chars(p, end, major, 16);
+  auto parsed = std::from_chars(p, end, lock.on.major, 16);
   if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
-  parsed = std::from_chars(parsed.ptr + 1, end, minor, 16);
+  parsed = std::from_chars(parsed.ptr + 1, end, lock.on.minor, 16);
   if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
-  parsed = std::from_chars(parsed.ptr + 1, end, inode);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ' ') return false;
-  return major == directory.major && minor == directory.minor && inode == directory.inode;
+  parsed = std::from_chars(parsed.ptr + 1, end, lock.on.inode);
+  return parsed.ec == std::errc{} && *parsed.ptr == ' ';
 }
 
-// Whether descriptor NUMBER of process PID (0: this one) holds a flock on
-// DIRECTORY, an exclusive one if EXCLUSIVE. The kernel lists under the
-// descriptor's fdinfo the flocks of its own open file, so the file itself
-// is never looked at: a stat through /proc/PID/fd would wait on whatever
-// filesystem the file lies on, a stalled network mount among them.
-bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
-                         bool exclusive) {
+bool IsKind(const LockLine& lock, const char* kind) {
+  return std::strncmp(lock.kind, kind, std::strlen(kind)) == 0;
+}
+
+bool SameDirectory(const LockedDirectory& a, const LockedDirectory& b) {
+  return a.major == b.major && a.minor == b.minor && a.inode == b.inode;
+}
+
+// Whether LINE is a flock, not a POSIX lock nor a wait for a lock, on
+// DIRECTORY, an exclusive one if EXCLUSIVE.
+bool IsFlockOn(const char* line, const LockedDirectory& directory, bool exclusive) {
+  LockLine lock{};
+  return ReadLockLine(line, lock) && IsKind(lock, "FLOCK ") && !lock.waiting &&
+         (lock.exclusive || !exclusive) && SameDirectory(lock.on, directory);
+}
+
+// Calls FOUND with each lock line (after its "N: ") that the kernel lists
+// for descriptor NUMBER of process PID (0: this one), until FOUND returns
+// true; returns whether it did. Nothing of the file itself is looked at.
+template <typename Found>
+bool FindLockLine(long pid, int number, const Found& found) {
   const int infoFile = open(ProcPath(pid, "fdinfo/", number), O_RDONLY | O_CLOEXEC);
   if (infoFile < 0) return false;
   static char text[4096];
@@ -243,19 +276,35 @@ bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
     char* const end = std::strchr(line, '\n');
     if (end != nullptr) *end = '\0';
     const char* const kind = std::strstr(line, ": ");
-    if (kind != nullptr && IsFlockOn(kind + 2, directory, exclusive)) return true;
+    if (kind != nullptr && found(kind + 2)) return true;
     if (end == nullptr) return false;
     *end = '\n';
   }
   return false;
 }
 
+// Whether descriptor NUMBER of process PID (0: this one) holds a flock on
+// DIRECTORY, an exclusive one if EXCLUSIVE. The kernel lists under the
+// descriptor's fdinfo the flocks of its own open file, so the file itself
+// is never looked at: a stat through /proc/PID/fd would wait on whatever
+// filesystem the file lies on, a stalled network mount among them.
+bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
+                         bool exclusive) {
+  return FindLockLine(pid, number, [&](const char* line) {
+    return IsFlockOn(line, directory, exclusive);
+  });
+}
+
+// What a look at a process's descriptors found.
+enum class Holding { kNo, kYes, kUnreadable };
+
 // Whether any descriptor of process PID (0: this one), other than SKIP,
-// holds a flock, an exclusive one if EXCLUSIVE, on DIRECTORY.
-bool ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
-                      bool exclusive) {
+// holds a flock, an exclusive one if EXCLUSIVE, on DIRECTORY; kUnreadable
+// where its descriptors cannot be listed (another user's, or gone).
+Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
+                         bool exclusive) {
   const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list < 0) return false;
+  if (list < 0) return Holding::kUnreadable;
   static char entries[8192];
   bool held = false;
   for (;;) {
@@ -278,11 +327,35 @@ bool ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
   }
   // Nothing was written through it, so a failed close loses nothing.
   static_cast<void>(close(list));
-  return held;
+  return held ? Holding::kYes : Holding::kNo;
 }
 
-// The directory OWN is open on, as lock lines name it.
+// The directory OWN is open on, as lock lines name it. stat's device is
+// not always the one the kernel's lock list names: on btrfs stat gives a
+// subvolume's own device, the list the filesystem's. So the directory is
+// named by the list itself: a read lock of this open file's own (an OFD
+// lock, which no other open file shares and which leaves the process's
+// POSIX locks alone) is listed with the numbers that any flock on the
+// directory shows, and is dropped at once. Nothing can stand in its way:
+// a directory opens for reading only, and a read lock conflicts only with
+// a write lock. Where the host has no such lock, stat's numbers.
 bool DirectoryOf(int own, LockedDirectory& directory) {
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(own, F_OFD_SETLK, &probe) == 0) {
+    const bool named = FindLockLine(0, own, [&](const char* line) {
+      LockLine lock{};
+      if (!ReadLockLine(line, lock) || !IsKind(lock, "OFDLCK ")) return false;
+      directory = lock.on;
+      return true;
+    });
+    probe.l_type = F_UNLCK;
+    // A lock that cannot be dropped would stay on an open file that is
+    // this run's alone, and go with it.
+    static_cast<void>(fcntl(own, F_OFD_SETLK, &probe));
+    if (named) return true;
+  }
   struct stat info {};
   if (fstat(own, &info) != 0) return false;
   directory = {major(info.st_dev), minor(info.st_dev),
@@ -296,7 +369,8 @@ bool DirectoryOf(int own, LockedDirectory& directory) {
 // the lock behind with the parent.
 bool InheritedLockHolds(int own) {
   LockedDirectory directory{};
-  return DirectoryOf(own, directory) && ProcessHoldsLock(0, own, directory, true);
+  return DirectoryOf(own, directory) &&
+         ProcessHoldsLock(0, own, directory, true) == Holding::kYes;
 }
 
 // The parent of process PID, from /proc/PID/stat, or 0 where it cannot be
@@ -323,23 +397,72 @@ long ParentOf(long pid) {
   return parent;
 }
 
+// Whether /proc numbers processes as this process does. A pid namespace
+// made without a /proc of its own (`unshare -pf` without --mount-proc)
+// sees the /proc of the namespace above, where this run's parent's pid
+// is some other process's, or none.
+bool ProcIsOurs() {
+  char text[32];
+  const ssize_t got = readlink("/proc/self", text, sizeof text);
+  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return false;
+  long pid = 0;
+  const auto parsed = std::from_chars(text, text + got, pid);
+  return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid();
+}
+
+// Says on standard error why the holder cannot be told, before the wait.
+void SayHolderUnknown(const char* why, long pid) {
+  static char text[200];
+  char* p = text;
+  const auto put = [&p](const char* part) {
+    const std::size_t length = std::strlen(part);
+    std::memcpy(p, part, length);
+    p += length;
+  };
+  put("vokgen: cannot tell whether ");
+  if (pid != 0) {
+    put("process ");
+    p = std::to_chars(p, p + 20, pid).ptr;
+    put(", which started this run,");
+  } else {
+    put("a process that started this run");
+  }
+  put(" holds the lock: ");
+  put(why);
+  put("\n");
+  // Nobody may be listening.
+  static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
+}
+
 // This process, if it holds the lock on the directory OWN is open on
 // through a descriptor it inherited (a shared one, from `flock -s . vokgen`),
 // or else the first of the processes that started it, from its parent up
 // to pid 1, that holds it through a descriptor of its own; 0 for none, or
-// where the host cannot tell. Each is taken as the holder only on what
-// its own descriptors show, so a lock whose maker has exited
+// where the host cannot tell, which it says. Each is taken as the holder
+// only on what its own descriptors show, so a lock whose maker has exited
 // (`exec 9<.; flock 9; vokgen 9<&-` in a shell) is found with the shell,
 // and a caller that made the lock and handed it on to another process, or
-// holds a POSIX lock alone, is not taken for the holder.
+// holds a POSIX lock alone, is not taken for the holder. A pid is only
+// ever one of this run's own pid namespace.
 long CallerHoldingLock(int own) {
   LockedDirectory directory{};
   if (!DirectoryOf(own, directory)) return 0;
-  if (ProcessHoldsLock(0, own, directory, false)) return getpid();
+  if (ProcessHoldsLock(0, own, directory, false) == Holding::kYes) return getpid();
+  if (!ProcIsOurs()) {
+    SayHolderUnknown("/proc is not of this run's pid namespace", 0);
+    return 0;
+  }
   long ancestor = getppid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
-    if (ProcessHoldsLock(ancestor, -1, directory, false)) return ancestor;
+    const Holding holding = ProcessHoldsLock(ancestor, -1, directory, false);
+    if (holding == Holding::kYes) return ancestor;
+    // A parent of another user (sudo, su, runuser) may be the holder, and
+    // is said to be unknown. Further up, a plain user's run meets root's
+    // processes (a login, pid 1) on every wait: no word of those.
+    if (holding == Holding::kUnreadable && depth == 0) {
+      SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
+    }
     if (ancestor == 1) break;
     ancestor = ParentOf(ancestor);
   }
@@ -369,6 +492,23 @@ int RefuseToWaitFor(long /*holder*/) { return 0; }
 #endif
 
 }  // namespace
+
+bool ReadSystemRandom(void* out, std::size_t size) {
+#ifdef __linux__
+  // Up to 256 bytes come whole or not at all. Never a wait: a system whose
+  // pool is not yet ready (early boot) says so, and the clocks serve.
+  return getrandom(out, size, GRND_NONBLOCK) == static_cast<ssize_t>(size);
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__OpenBSD__) || \
+    defined(__NetBSD__) || defined(__DragonFly__)
+  // Cannot fail.
+  arc4random_buf(out, size);
+  return true;
+#else
+  static_cast<void>(out);
+  static_cast<void>(size);
+  return false;
+#endif
+}
 
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
   // Both clocks exist on every system this builds for; were one to fail,

@@ -4,6 +4,9 @@
 // goes on with the rest.
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <bcrypt.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -257,6 +260,11 @@ const char kWaitingLine[] =
     "vokgen: waiting for another run in this directory to end\r\n";
 
 }  // namespace
+
+bool ReadSystemRandom(void* out, std::size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
 
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
   // Neither call can fail on a supported Windows.
