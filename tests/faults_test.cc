@@ -480,6 +480,53 @@ TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
+// Where the holder cannot be told, the run says so and waits, and names
+// no process: under a /proc of another pid namespace (unshare -pf without
+// --mount-proc), whose pid numbers are not the run's, and under a parent
+// of another user, whose descriptors it may not read.
+TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
+  const std::string waitingLine =
+      "vokgen: waiting for another run in this directory to end\n";
+  if (!OnPath("unshare") || !OnPath("flock") || !OnPath("setpriv")) {
+    GTEST_SKIP()
+        << "unshare(1), flock(1) or setpriv(1) not installed (Debian: util-linux)";
+  }
+  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  // The build tree may lie where that user cannot go (under /root, say).
+  const std::string copy = dir_.File("vokgen-copy");
+  std::filesystem::copy_file(VOKGEN_PATH, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  struct Caller {
+    std::vector<std::string> argv;
+    const char* words;
+  };
+  const Caller callers[] = {
+      {{"unshare", "-p", "-f", "flock", "-o", ".", copy},
+       "vokgen: cannot tell whether a process that started this run holds the lock: "
+       "/proc is not of this run's pid namespace\n"},
+      {{"flock", "-o", ".", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        copy},
+       ", which started this run, holds the lock: its descriptors cannot be read "
+       "(another user's?)\n"},
+  };
+  for (const Caller& caller : callers) {
+    SCOPED_TRACE(caller.argv[0]);
+    const TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    std::vector<std::string> argv = {"timeout", "3"};
+    argv.insert(argv.end(), caller.argv.begin(), caller.argv.end());
+    const ProgramRun run = RunProgram(argv, dir_.path(), options);
+    const std::string errors = ReadFile(aside.File("errors"));
+    EXPECT_EQ(run.exitStatus, 124) << "it waited until the timeout: " << errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(errors.rfind(waitingLine + "vokgen: cannot tell whether ", 0), 0U)
+        << errors;
+    EXPECT_NE(errors.find(caller.words), std::string::npos) << errors;
+    EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"vokgen-copy"});
+  }
+}
+
 // In a pid namespace the run's caller may be pid 1 itself; a lock it holds
 // through its own descriptor is found there too, and the run stops rather
 // than wait for it forever.

@@ -1,0 +1,271 @@
+// The directory lock, the case files and a real fault, on each kind of
+// filesystem a user's directory may be on: a small one of each, mounted
+// for the test (so these need root), with the run in its top directory.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/case_digests.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kCaseNames[] = {"vok9.in", "vok10.in", "vok11.in"};
+
+enum class Kind { kExt4, kBtrfs, kXfs, kTmpfs, kOverlay, kFuse };
+
+struct KindInfo {
+  Kind kind;
+  const char* name;
+  const char* tool;  // what makes it, and its Debian package
+  const char* package;
+};
+
+// Shown by name in a test's parameter.
+void PrintTo(const KindInfo& info, std::ostream* out) { *out << info.name; }
+
+const KindInfo kKinds[] = {
+    {Kind::kExt4, "ext4", "mkfs.ext4", "e2fsprogs"},
+    {Kind::kBtrfs, "btrfs", "mkfs.btrfs", "btrfs-progs"},
+    {Kind::kXfs, "xfs", "mkfs.xfs", "xfsprogs"},
+    {Kind::kTmpfs, "tmpfs", "mount", "mount"},
+    {Kind::kOverlay, "overlay", "mount", "mount"},
+    {Kind::kFuse, "fuse", "bindfs", "bindfs"},
+};
+// The kinds that show one file under a second identity of its own.
+const KindInfo kViewKinds[] = {kKinds[4], kKinds[5]};
+
+// Runs a command of the test's own; true when it exits 0, else its output
+// goes to WHY.
+bool Command(const std::vector<std::string>& argv, std::string& why) {
+  const ProgramRun run = RunProgram(argv, "/");
+  if (run.exitStatus == 0) return true;
+  why = argv[0] + " exited " + std::to_string(run.exitStatus) + ": " + run.output;
+  return false;
+}
+
+// A filesystem of KIND mounted under a fresh directory for as long as it
+// lives; top() is where a run goes. For an overlay, upper() is its upper
+// directory and for FUSE source() the directory the view shows: the
+// other name of each file there.
+class Filesystem {
+ public:
+  explicit Filesystem(const KindInfo& info) {
+    if (geteuid() != 0) {
+      why_ = "needs root, to mount a filesystem";
+      return;
+    }
+    if (!OnPath(info.tool)) {
+      why_ = std::string(info.tool) + " not installed (Debian: " + info.package + ")";
+      return;
+    }
+    top_ = base_.File("top");
+    if (!Command({"mkdir", top_}, why_)) return;
+    switch (info.kind) {
+      case Kind::kExt4:
+        MakeImage("64M", {"mkfs.ext4", "-q", "-F"});
+        break;
+      case Kind::kBtrfs:
+        MakeImage("256M", {"mkfs.btrfs", "-q", "-f"});
+        break;
+      case Kind::kXfs:
+        MakeImage("320M", {"mkfs.xfs", "-q", "-f"});
+        break;
+      case Kind::kTmpfs:
+        Mount({"mount", "-t", "tmpfs", "-o", "size=64m", "vokgen-test", top_});
+        break;
+      case Kind::kOverlay:
+        if (!Command(
+                {"mkdir", base_.File("lower"), base_.File("upper"), base_.File("work")},
+                why_)) {
+          return;
+        }
+        upper_ = base_.File("upper");
+        Mount({"mount", "-t", "overlay", "vokgen-test", "-o",
+               "lowerdir=" + base_.File("lower") + ",upperdir=" + upper_ +
+                   ",workdir=" + base_.File("work"),
+               top_});
+        break;
+      case Kind::kFuse:
+        source_ = base_.File("source");
+        if (!Command({"mkdir", source_}, why_)) return;
+        Mount({"bindfs", source_, top_});
+        break;
+    }
+  }
+  ~Filesystem() {
+    // Detached at once even while busy, so that nothing below is left
+    // mounted when the directory goes.
+    if (mounted_) umount2(top_.c_str(), MNT_DETACH);
+  }
+  Filesystem(const Filesystem&) = delete;
+  Filesystem& operator=(const Filesystem&) = delete;
+
+  // Why there is no filesystem, or empty.
+  const std::string& why() const { return why_; }
+  const std::string& top() const { return top_; }
+  const std::string& upper() const { return upper_; }
+  const std::string& source() const { return source_; }
+  std::string File(const std::string& name) const { return top_ + "/" + name; }
+
+ private:
+  void MakeImage(const std::string& size, std::vector<std::string> mkfs) {
+    const std::string image = base_.File("image");
+    if (!Command({"truncate", "-s", size, image}, why_)) return;
+    mkfs.push_back(image);
+    if (!Command(mkfs, why_)) return;
+    Mount({"mount", "-o", "loop", image, top_});
+  }
+  void Mount(const std::vector<std::string>& argv) {
+    mounted_ = Command(argv, why_);
+    if (!mounted_) why_ = "cannot mount here: " + why_;
+  }
+
+  TempDir base_;
+  std::string top_;
+  std::string upper_;
+  std::string source_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+class FilesystemTest : public ::testing::TestWithParam<KindInfo> {
+ protected:
+  void SetUp() override {
+    fs_ = std::make_unique<Filesystem>(GetParam());
+    if (!fs_->why().empty()) GTEST_SKIP() << fs_->why();
+  }
+  void TearDown() override { fs_.reset(); }
+
+  // Runs ARGV in the filesystem's top directory, its standard error kept.
+  ProgramRun Run(const std::vector<std::string>& argv) {
+    RunOptions options;
+    options.stderrPath = aside_.File("errors");
+    return RunProgram(argv, fs_->top(), options);
+  }
+  std::string Errors() const { return ReadFile(aside_.File("errors")); }
+  void ExpectCompleteCases() const {
+    for (const char* name : kCaseNames) {
+      EXPECT_EQ(Sha256(fs_->File(name)), kDigests.at(name)) << name;
+    }
+    EXPECT_FALSE(Exists(fs_->File("tmp.tmp")));
+  }
+
+  TempDir aside_;
+  std::unique_ptr<Filesystem> fs_;
+};
+
+TEST_P(FilesystemTest, RunWritesTheCaseFiles) {
+  WriteFile(fs_->File("vok10.in"), "older and longer than nothing\n");
+  const ProgramRun run = Run({VOKGEN_PATH});
+  EXPECT_EQ(run.exitStatus, 0) << Errors();
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(Errors(), "");
+  ExpectCompleteCases();
+}
+
+// The lock `flock DIR vokgen` holds is the run's own wherever DIR is; one
+// held by the caller in a form the run cannot take stops the run.
+TEST_P(FilesystemTest, LockOfTheCallerIsFound) {
+  if (!OnPath("flock")) GTEST_SKIP() << "flock(1) not installed (Debian: util-linux)";
+  const ProgramRun inherited = Run({"timeout", "60", "flock", ".", VOKGEN_PATH});
+  EXPECT_EQ(inherited.exitStatus, 0) << Errors();
+  EXPECT_EQ(Errors(), "");
+  ExpectCompleteCases();
+  const ProgramRun refused = Run({"timeout", "20", "flock", "-o", ".", VOKGEN_PATH});
+  EXPECT_EQ(refused.exitStatus, 35) << Errors();
+  EXPECT_EQ(refused.output, "Runtime error 035 at 0001:0004.\r\n");
+  EXPECT_NE(Errors().find("holds its lock: the run would wait for itself forever"),
+            std::string::npos)
+      << Errors();
+}
+
+TEST_P(FilesystemTest, RunsStartedTogetherTakeTurns) {
+  std::vector<std::unique_ptr<RunningProgram>> runs;
+  for (int i = 0; i < 4; ++i) {
+    runs.push_back(std::make_unique<RunningProgram>(std::vector<std::string>{VOKGEN_PATH},
+                                                    fs_->top(), RunOptions{}));
+  }
+  for (const auto& run : runs) {
+    const ProgramRun finished = run->Finish();
+    EXPECT_EQ(finished.exitStatus, 0);
+    EXPECT_EQ(finished.output, "");
+  }
+  ExpectCompleteCases();
+}
+
+// A link found by its identity, before the earlier file loses a byte.
+TEST_P(FilesystemTest, LinkToAnEarlierCaseFileIsRefused) {
+  ASSERT_EQ(symlink("vok9.in", fs_->File("vok10.in").c_str()), 0);
+  const ProgramRun run = Run({VOKGEN_PATH});
+  EXPECT_EQ(run.exitStatus, 17) << Errors();
+  EXPECT_EQ(run.output, "Runtime error 017 at 0001:0001.\r\n");
+  EXPECT_EQ(Sha256(fs_->File("vok9.in")), kDigests.at("vok9.in"));
+}
+
+TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
+  ASSERT_EQ(mkdir(fs_->File("tmp.tmp").c_str(), 0755), 0);
+  const ProgramRun run = Run({VOKGEN_PATH});
+  EXPECT_EQ(run.exitStatus, 21) << Errors();
+  EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
+  EXPECT_EQ(Errors(), "vokgen: creating tmp.tmp: Is a directory\n");
+}
+
+class ViewTest : public FilesystemTest {};
+
+// A view gives a file an identity of its own, so that the case file opened
+// through it is not known for the earlier one until emptying it empties
+// that one: the run stops there, and never exits 0 over a wrong file.
+// Each way round: the run in the plain directory with the later name a
+// link into the view, and the run in the view with a link out of it.
+TEST_P(ViewTest, ViewOfAnEarlierCaseFileStopsTheRun) {
+  struct Alias {
+    const char* earlier;
+    const char* later;
+  };
+  for (const bool inView : {false, true}) {
+    // Made anew: an overlay is not to see its upper directory change under
+    // it while mounted, and may show the files of the last pass wrongly.
+    fs_ = std::make_unique<Filesystem>(GetParam());
+    ASSERT_EQ(fs_->why(), "");
+    const bool overlay = GetParam().kind == Kind::kOverlay;
+    const std::string plain = overlay ? fs_->upper() : fs_->source();
+    const std::string view = fs_->top();
+    const std::string& runDir = inView ? view : plain;
+    const std::string& other = inView ? plain : view;
+    for (const Alias& alias :
+         {Alias{"vok9.in", "vok10.in"}, Alias{"vok10.in", "vok11.in"}}) {
+      SCOPED_TRACE(std::string(alias.later) + (inView ? ", run in the view" : ""));
+      for (const char* name : kCaseNames) unlink((runDir + "/" + name).c_str());
+      ASSERT_EQ(symlink((other + "/" + alias.earlier).c_str(),
+                        (runDir + "/" + alias.later).c_str()),
+                0);
+      RunOptions options;
+      options.stderrPath = aside_.File("errors");
+      const ProgramRun run = RunProgram({VOKGEN_PATH}, runDir, options);
+      EXPECT_EQ(run.exitStatus, 17) << Errors();
+      EXPECT_EQ(run.output, "Runtime error 017 at 0001:0001.\r\n");
+      EXPECT_EQ(Errors(), std::string("vokgen: creating ") + alias.later + ": it is " +
+                              alias.earlier +
+                              ", which this run has written, under another name (a view "
+                              "of it): emptying " +
+                              alias.later + " emptied " + alias.earlier + "\n");
+    }
+  }
+}
+
+std::string KindName(const testing::TestParamInfo<KindInfo>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FilesystemTest, testing::ValuesIn(kKinds), KindName);
+INSTANTIATE_TEST_SUITE_P(EveryView, ViewTest, testing::ValuesIn(kViewKinds), KindName);
+
+}  // namespace
