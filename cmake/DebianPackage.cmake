@@ -41,7 +41,7 @@ file(WRITE ${VOKGEN_DEB_DIR}/changelog.Debian
      " -- ${VOKGEN_DEB_MAINTAINER}  ${VOKGEN_DEB_DATE}\n")
 
 set(compressed "")
-foreach(pair IN ITEMS "vokgen.1=${CMAKE_CURRENT_SOURCE_DIR}/vokgen.1"
+foreach(pair IN ITEMS "vokgen.1=${CMAKE_CURRENT_BINARY_DIR}/vokgen.1"
                       "changelog=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md"
                       "changelog.Debian=${VOKGEN_DEB_DIR}/changelog.Debian")
   string(REPLACE "=" ";" pair "${pair}")

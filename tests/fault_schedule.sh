@@ -20,8 +20,8 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 command -v fiu-run >/dev/null || { echo "fiu-run not installed (Debian: fiu-utils)"; exit 1; }
 
 # The locations the manual page lists, one per .It line of its table.
-locations=" $(sed -n 's/^\.It Li \([0-9A-F]\{4\}:[0-9A-F]\{4\}\)$/\1/p' "$src/vokgen.1" | tr '\n' ' ')"
-[ "$(echo "$locations" | wc -w)" -ge 10 ] || { echo "no locations found in vokgen.1"; exit 1; }
+locations=" $(sed -n 's/^\.It Li \([0-9A-F]\{4\}:[0-9A-F]\{4\}\)$/\1/p' "$src/vokgen.1.in" | tr '\n' ' ')"
+[ "$(echo "$locations" | wc -w)" -ge 10 ] || { echo "no locations found in vokgen.1.in"; exit 1; }
 
 # A tmpfs of the schedule's own where root may mount one, else /dev/shm.
 work="$(mktemp -d "${TMPDIR:-/tmp}/vokgen-schedule.XXXXXX")"
@@ -47,7 +47,7 @@ one_run() {
   p="$(awk -v seed="$i" 'BEGIN { srand(seed); printf "%.6f", exp(log(0.0002) * rand()) }')"
   out="$dir.out"
   err="$dir.err"
-  (cd "$dir" && exec timeout 60 fiu-run -x -c "enable_random name=posix/io/*,probability=$p" \
+  (cd "$dir" && exec timeout 60 fiu-run -x -f "" -c "enable_random name=posix/io/*,probability=$p" \
     "$vokgen" >"$out" 2>"$err" </dev/null) || status=$?
   local verdict=""
   if [ "$(cat "$dir/notes.txt")" != "$(printf 'notes of another program, %s\r' "$i")" ]; then

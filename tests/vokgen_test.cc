@@ -249,23 +249,81 @@ TEST_F(VokgenTest, PlantedScratchLinkLeavesItsTargetAlone) {
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
 }
 
-// Asking what the program is touches no file, wherever it is asked.
+// Asking what the program is touches no file, wherever it is asked, and
+// however: the short and long options, any unambiguous start of a long
+// one, the first question of several, with anything after it.
 TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
+  const std::string version = std::string("vokgen ") + VOKGEN_VERSION +
+                              "\nCopyright (c) 2026 the vokgen authors\n"
+                              "License MIT: see " VOKGEN_LICENSE_FILE ".\n";
   const ProgramRun help = RunVokgen(VOKGEN_PATH, dir_.path(), {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.output.rfind("usage: vokgen [--help | --version]\n", 0), 0U)
+  EXPECT_EQ(help.output.rfind("usage: vokgen [-h | --help | -V | --version]\n", 0), 0U)
       << help.output;
   for (const char* word : {"vok11.in", "current directory", "Takes no settings",
-                           "Runtime error CCC at SSSS:OOOO.", "vokgen(1)"}) {
+                           "Runtime error CCC at SSSS:OOOO.", "vokgen(1)",
+                           "exit status 2", "  -h, --help ", "  -V, --version "}) {
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
   }
-  const ProgramRun version = RunVokgen(VOKGEN_PATH, dir_.path(), {"--version"});
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.output,
-            std::string("vokgen ") + VOKGEN_VERSION +
-                "\nCopyright (c) 2026 the vokgen authors\n"
-                "License MIT: see LICENSE, installed with the program.\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{"-h"}, help.output},
+      {{"--he"}, help.output},
+      {{"--help", "extra"}, help.output},
+      {{"-hV"}, help.output},
+      {{"extra", "--help"}, help.output},
+      {{"--version"}, version},
+      {{"-V"}, version},
+      {{"--vers"}, version},
+      {{"--version", "--help"}, version},
+  };
+  for (const auto& [args, answer] : table) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), args);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, answer);
+  }
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
+}
+
+// Any other command line is refused before the first file step, in GNU's
+// words on standard error and with its status 2: a mistyped option must
+// not cost the files in the directory, nor write new ones.
+TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
+  const std::string tryHelp = "Try 'vokgen --help' for more information.\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--HELP"}, "unrecognized option '--HELP'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"--help=now"}, "option '--help' doesn't allow an argument"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-xh"}, "invalid option -- 'x'"},
+      {{"help"}, "unexpected argument 'help'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"one", "two"}, "unexpected argument 'one'"},
+      {{"one", "--bogus"}, "unrecognized option '--bogus'"},
+      {{""}, "unexpected argument ''"},
+  };
+  for (const auto& [args, words] : table) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const TempDir dir;
+    const TempDir aside;
+    WriteFile(dir.File("vok9.in"), "kept\n");
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    std::vector<std::string> argv = {VOKGEN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramRun run = RunProgram(argv, dir.path(), options);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ReadFile(aside.File("errors")), "vokgen: " + words + "\n" + tryHelp);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"vok9.in"});
+    EXPECT_EQ(ReadFile(dir.File("vok9.in")), "kept\n");
+  }
+  // "--" alone ends the options and asks for nothing else: a bare run.
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), {"--"});
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
 }
 
 // An answer that cannot be written gives the write's error code, never a
@@ -294,20 +352,6 @@ TEST_F(VokgenTest, SmallStackIsEnough) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 0);
   for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) ExpectCompleteCase(name);
-}
-
-// Only the word alone answers; with anything else beside it the command
-// line is ignored, as it always was.
-TEST_F(VokgenTest, OtherCommandLinesAreIgnored) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help", "now"}, {"--version", "--help"}, {"-h"}, {"help"}, {"--HELP"}}) {
-    SCOPED_TRACE(args[0]);
-    const TempDir dir;
-    const ProgramRun run = RunVokgen(VOKGEN_PATH, dir.path(), args);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(ListDir(dir.path()), CaseNames(VOKGEN_FIRST_CASE));
-  }
 }
 
 // Runs that share a directory take turns: each one ends well, and the
