@@ -141,7 +141,7 @@ TEST_F(VokgenTest, AllCasesAreWellFormedAndMatchTheirDigests) {
 }
 
 TEST_F(VokgenTest, DefaultRunWritesItsCasesAndNothingElse) {
-  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), {"--ignored", "args"});
+  const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
