@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 for path in avx2 portable; do
   cmake -S "$source_dir" -B "$work/build-$path" -DVOKGEN_VECTOR_PATH="$path" \
     -DBUILD_TESTING=OFF -DVOKGEN_BENCHMARKS=OFF >/dev/null
-  cmake --build "$work/build-$path" --parallel >/dev/null
+  cmake --build "$work/build-$path" --parallel "$(nproc)" >/dev/null
 done
 mkdir "$work/made"
 (cd "$work/made" && "$build/vokgen")

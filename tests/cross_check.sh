@@ -23,7 +23,7 @@ for one in "${machines[@]}"; do
   cmake -S . -B "build-$one" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$one" \
     -DCMAKE_CXX_COMPILER="$triple-g++" -DCMAKE_EXE_LINKER_FLAGS=-static \
     -DBUILD_TESTING=OFF -DVOKGEN_BENCHMARKS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build "build-$one" --parallel >/dev/null
+  cmake --build "build-$one" --parallel "$(nproc)" >/dev/null
   mkdir "$work/$one"
   status=0
   (cd "$work/$one" && "$qemu" "$source_dir/build-$one/vokgen") || status=$?

@@ -11,7 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# Configured for the prefix it is installed under, as a user's build is.
+cmake -S "$source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_TESTING=OFF \
+  -DVOKGEN_BENCHMARKS=OFF >/dev/null
+cmake --build "$work/build" --parallel "$(nproc)" --target vokgen >/dev/null
+cmake --install "$work/build" >/dev/null
 [ -x "$work/prefix/bin/vokgen" ] || fail "no bin/vokgen"
 [ -f "$work/prefix/share/man/man1/vokgen.1" ] || fail "no share/man/man1/vokgen.1"
 installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
@@ -27,4 +31,6 @@ mkdir "$work/run"
 (cd "$work/run" && "$work/prefix/bin/vokgen") || fail "installed vokgen exited $?"
 (cd "$work/run" && sha256sum -c --quiet "$work/prefix/share/doc/vokgen/SHA256SUMS") ||
   fail "files differ from SHA256SUMS"
+sh "$source/tests/installed_paths.sh" "$work/prefix/share/man/man1/vokgen.1" \
+  "$work/prefix/bin/vokgen" "$work/prefix" || exit 1
 echo "install: vokgen, its page and its documents; the installed program writes the recorded files"

@@ -39,14 +39,14 @@ echo "package: lintian-clean"
 for type in RelWithDebInfo Debug; do
   for tree in "$one" "$other"; do
     (cd "$tree" && cmake -S . -B "build-$type" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF \
-      -DVOKGEN_BENCHMARKS=OFF >/dev/null && cmake --build "build-$type" --parallel --target vokgen >/dev/null)
+      -DVOKGEN_BENCHMARKS=OFF >/dev/null && cmake --build "build-$type" --parallel "$(nproc)" --target vokgen >/dev/null)
   done
   cmp "$one/build-$type/vokgen" "$other/build-$type/vokgen" || fail "two $type builds differ"
 done
 for tree in "$one" "$other"; do
   (cd "$tree" && cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows \
     -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DBUILD_TESTING=OFF >/dev/null &&
-    cmake --build build-win --parallel >/dev/null)
+    cmake --build build-win --parallel "$(nproc)" >/dev/null)
 done
 cmp "$one/build-win/vokgen.exe" "$other/build-win/vokgen.exe" || fail "two MinGW builds differ"
 echo "builds: RelWithDebInfo, Debug and MinGW-w64 the same from two paths"
@@ -62,6 +62,8 @@ mkdir "$work/run"
 (cd "$work/run" && /usr/bin/vokgen && sha256sum -c --quiet /usr/share/doc/vokgen/SHA256SUMS) ||
   fail "the installed program did not write the recorded files"
 man -w vokgen >/dev/null || fail "man does not find the installed page"
+sh tests/installed_paths.sh "$(man -w vokgen)" /usr/bin/vokgen /usr ||
+  fail "the installed page or --version names a path the package does not have"
 [ "$(/usr/bin/vokgen --version | head -n 1)" = "vokgen $(dpkg-deb -f "$one/build-package/$deb" Version | cut -d- -f1)" ] ||
   fail "--version does not match the package"
 dpkg -r vokgen >/dev/null

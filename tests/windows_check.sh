@@ -14,7 +14,7 @@ linux_vokgen="$(realpath "$1")/vokgen"
 cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows \
   -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DBUILD_TESTING=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-win --parallel
+cmake --build build-win --parallel "$(nproc)"
 exe="$(realpath build-win/vokgen.exe)"
 
 work="$(mktemp -d)"

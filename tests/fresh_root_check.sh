@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The README's commands, exactly as written, on a fresh Debian 12 minbase
+# root (debootstrap), as root with the tree under /root and as a plain user
+# with the tree in a 0700 home. Every command of the README's sh blocks
+# runs in a shell of its own at the top of the tree, in the README's order;
+# one that fails fails the check. Around them it also checks that
+#   - the test command leaves the root's /tmp as it found it;
+#   - after `dpkg -i`, every path the page and --version name is there,
+#     `vokgen -h` prints the help and `vokgen --bogus` exits 2, each in an
+#     empty directory that stays empty;
+#   - `dpkg -r` leaves no /usr/bin/vokgen.
+# The plain root is kept, as debootstrap made it, in a tarball under
+# /var/cache/vokgen-ci and unpacked anew for every check: nothing of one
+# check reaches the next. Needs root, debootstrap and the network to
+# Debian's archive.
+# Usage: tests/fresh_root_check.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src="$(pwd)"
+fail() { echo "FAIL: $*"; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "needs root, to make and enter a root"
+command -v debootstrap >/dev/null || fail "debootstrap not installed (Debian: debootstrap)"
+
+# The host's own mirror, where its sources name one; else debootstrap's.
+mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)"
+cache=/var/cache/vokgen-ci
+tarball="$cache/bookworm-minbase.tar"
+if [ ! -f "$tarball" ]; then
+  mkdir -p "$cache"
+  fresh="$(mktemp -d "$cache/debootstrap.XXXXXX")"
+  # shellcheck disable=SC2086 # no mirror is no word
+  debootstrap --variant=minbase bookworm "$fresh/root" $mirror >"$fresh/log" 2>&1 ||
+    { tail -n 20 "$fresh/log"; rm -rf "$fresh"; fail "debootstrap failed"; }
+  tar -C "$fresh/root" -cf "$fresh/root.tar" .
+  mv "$fresh/root.tar" "$tarball"
+  rm -rf "$fresh"
+fi
+
+work="$(mktemp -d)"
+root="$work/root"
+cleanup() {
+  # Everything mounted below the root, deepest first, then the root.
+  for _ in 1 2 3; do
+    findmnt -rn -o TARGET | grep -F "$root/" | sort -r | xargs -r -n 1 umount -l 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$root"
+tar -C "$root" -xf "$tarball"
+mount -t proc proc "$root/proc"
+mount --rbind /sys "$root/sys"
+mount --rbind /dev "$root/dev"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Tests write below TMPDIR, the root's own /tmp.
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+  LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+
+# The committed tree, in a directory with a space in its name.
+tree_root="/root/judge data/vokgen"
+mkdir -p "$root$tree_root"
+git -c safe.directory="$src" archive HEAD | tar -C "$root$tree_root" -xf -
+
+# The README's sh blocks, a command a line (a line ending in "\" goes on).
+mapfile -t commands < <(awk '
+  /^```sh$/ { inside = 1; next }
+  /^```/ { inside = 0; next }
+  inside && /\\$/ { sub(/\\$/, ""); pending = pending $0; next }
+  inside { print pending $0; pending = "" }' README.md)
+[ "${#commands[@]}" -ge 10 ] || fail "the README has only ${#commands[@]} commands"
+
+# Runs LINE as USER (root or a plain user) at the top of TREE in the root.
+run_line() {
+  local user=$1 tree=$2 line=$3
+  echo "+ [$user] $line"
+  if [ "$user" = root ]; then
+    in_root bash -euo pipefail -c "cd \"\$0\" && $line" "$tree"
+  else
+    in_root runuser -u "$user" -- env HOME="/home/$user" bash -euo pipefail -c \
+      "cd \"\$0\" && $line" "$tree"
+  fi
+}
+
+tmp_listing() { in_root ls -A /tmp; }
+
+after_install() {
+  in_root sh "$tree_root/tests/installed_paths.sh" "$(in_root man -w vokgen)" /usr/bin/vokgen /usr ||
+    fail "the installed page or --version names a path the package does not have"
+  local status
+  in_root sh -c 'd=$(mktemp -d) && cd "$d" && vokgen -h | grep -q "^usage: vokgen" &&
+    [ -z "$(ls -A)" ] && rmdir "$d"' || fail "vokgen -h did not answer, or touched a file"
+  status=0
+  in_root sh -c 'd=$(mktemp -d) && cd "$d" && vokgen --bogus 2>/dev/null; s=$?;
+    [ -z "$(ls -A)" ] && rmdir "$d" && exit "$s"' || status=$?
+  [ "$status" -eq 2 ] || fail "vokgen --bogus exited $status, or touched a file"
+  echo "installed: every path named is there; -h answers and --bogus exits 2, touching nothing"
+}
+
+run_as() {
+  local user=$1 tree=$2 line before
+  for line in "${commands[@]}"; do
+    # A plain user installs nothing: root has already run those lines.
+    if [ "$user" != root ]; then
+      case "$line" in
+        *"ctest --test-dir build"*) ;;
+        *) continue ;;
+      esac
+    fi
+    case "$line" in
+      *"ctest --test-dir build"*) before="$(tmp_listing)" ;;
+    esac
+    run_line "$user" "$tree" "$line" || fail "[$user] the README's command failed: $line"
+    case "$line" in
+      *"ctest --test-dir build"*)
+        [ "$(tmp_listing)" = "$before" ] ||
+          fail "[$user] the test command left in /tmp: $(diff <(echo "$before") <(tmp_listing) | tr '\n' ' ')"
+        echo "[$user] the test command left /tmp as it found it" ;;
+      "dpkg -i "*) after_install ;;
+      "dpkg -r "*)
+        in_root test ! -e /usr/bin/vokgen || fail "dpkg -r left /usr/bin/vokgen" ;;
+    esac
+  done
+}
+
+run_as root "$tree_root"
+
+user=reader
+in_root useradd --create-home --shell /bin/bash "$user"
+in_root chmod 0700 "/home/$user"
+user_tree="/home/$user/src/vokgen"
+mkdir -p "$root$user_tree"
+git -c safe.directory="$src" archive HEAD | tar -C "$root$user_tree" -xf -
+in_root chown -R "$user:$user" "/home/$user/src"
+run_as "$user" "$user_tree"
+
+echo "fresh root: the README's ${#commands[@]} commands ran as written, as root and as $user"
