@@ -30,14 +30,17 @@ FinishedCase Finished[kMaxCases];
 int FinishedCount = 0;
 
 // Builds the words of a stop that names two case files into a static
-// buffer, from the parts given.
+// buffer, from the parts given, as much as fits.
 const char* TwoNames(std::initializer_list<const char*> parts) {
-  static char text[2 * kNameSize + 200];
+  static char text[4 * kNameSize + 200];
   char* p = text;
+  const char* const end = text + sizeof text - 1;
   for (const char* part : parts) {
     const std::size_t length = std::strlen(part);
-    std::memcpy(p, part, length);
-    p += length;
+    const auto room = static_cast<std::size_t>(end - p);
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(p, part, taken);
+    p += taken;
   }
   *p = '\0';
   return text;
@@ -46,9 +49,10 @@ const char* TwoNames(std::initializer_list<const char*> parts) {
 // Stops the run: the case file just opened is EARLIER, which this run has
 // finished, under another name.
 [[noreturn]] void RefuseEarlierCase(const FinishedCase& earlier) {
-  ExplainStop(TwoNames({"creating ", Name, ": it is ", earlier.name,
-                        ", which this run has written, under another name (a link): the "
-                        "run would write over it"}));
+  const char* const why =
+      ", which this run has written, under another name (a link): the run would write "
+      "over it";
+  ExplainStop(TwoNames({"creating ", Name, ": it is ", earlier.name, why}));
   ErrorStop(FileExistsCode(), kCreateCaseFile);
 }
 
@@ -63,15 +67,15 @@ void CheckFinishedCases(const char* doing, std::uint32_t location) {
     FileIdentity now{};
     CheckStep(IdentifyPin(Finished[k].pin, now), location);
     if (now.size == Finished[k].size) continue;
-    ExplainStop(
-        location == kCreateCaseFile
-            ? TwoNames({doing, Name, ": it is ", Finished[k].name,
-                        ", which this run has written, under another name (a view of "
-                        "it): emptying ",
-                        Name, " emptied ", Finished[k].name})
-            : TwoNames({doing, Name, ": ", Finished[k].name,
-                        ", which this run has written, has changed since: another name "
-                        "of it was written, or another program wrote it"}));
+    const char* const viewed =
+        ", which this run has written, under another name (a view of it): emptying ";
+    const char* const changed =
+        ", which this run has written, has changed since: another name of it was "
+        "written, or another program wrote it";
+    ExplainStop(location == kCreateCaseFile
+                    ? TwoNames({doing, Name, ": it is ", Finished[k].name, viewed, Name,
+                                " emptied ", Finished[k].name})
+                    : TwoNames({doing, Name, ": ", Finished[k].name, changed}));
     ErrorStop(FileExistsCode(), location);
   }
 }

@@ -40,7 +40,8 @@ trap cleanup EXIT
 mkdir "$work/kept"
 
 one_run() {
-  local i="$1" dir="$work/run$i" status=0 p out err expected
+  local i="$1"
+  local dir="$work/run$i" status=0 p out err
   mkdir "$dir"
   printf 'notes of another program, %s\r\n' "$i" >"$dir/notes.txt"
   # Log-uniform from 1 down to 0.0002, a fresh draw for each run.

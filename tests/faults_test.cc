@@ -332,6 +332,18 @@ std::string WhyNoPreload() {
 #endif
 }
 
+// The setting that preloads the test shim. LD_PRELOAD splits its list at
+// spaces and colons, so a shim built in a tree whose path has one (the
+// tree may be anywhere) is preloaded from a copy in a scratch directory.
+std::string PreloadShim() {
+  const std::string built = VOKGEN_SHIM_PATH;
+  if (built.find_first_of(" :") == std::string::npos) return "LD_PRELOAD=" + built;
+  static const TempDir aside;
+  const std::string copy = aside.File("libvokgen_fault_shim.so");
+  if (!Exists(copy)) std::filesystem::copy_file(built, copy);
+  return "LD_PRELOAD=" + copy;
+}
+
 // Why the injected faults cannot run here, or "" when they can.
 std::string WhyFiuCannotRun() {
   if (std::string why = WhyNoPreload(); !why.empty()) return why;
@@ -697,7 +709,7 @@ TEST_F(RootFaultTest, FailureInWords) {
   const auto nothing = [](const TempDir& /*dir*/, std::unique_ptr<Mount>& /*mount*/) {
     return true;
   };
-  const std::string shim = std::string("LD_PRELOAD=") + VOKGEN_SHIM_PATH;
+  const std::string shim = PreloadShim();
   const Worded cases[] = {
       {"a directory in the way",
        directoryAt("vok10.in"),
@@ -755,7 +767,7 @@ TEST_F(RootFaultTest, FailureInWords) {
 // The faults fiu cannot inject, preloaded from the test shim.
 ProgramRun RunWithShim(const std::string& dir, const std::string& setting) {
   RunOptions options;
-  options.environment = {std::string("LD_PRELOAD=") + VOKGEN_SHIM_PATH, setting};
+  options.environment = {PreloadShim(), setting};
   return RunProgram({VOKGEN_PATH}, dir, options);
 }
 

@@ -4,9 +4,9 @@
 # the documents, nothing else is installed, and the installed program
 # answers --version and writes the files that the installed SHA256SUMS
 # vouches for.
-# Usage: tests/install_test.sh BUILD_DIR SOURCE_DIR VERSION
+# Usage: tests/install_test.sh SOURCE_DIR VERSION
 set -eu
-build=$1 source=$2 version=$3
+source=$1 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
