@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "cases/arc_list.h"
-#include "cases/arc_rows.h"
 #include "cases/case_file.h"
 #include "random/random.h"
+#include "rows/arc_rows.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "cases/arc_row_text.h"
 #include "cases/case_file.h"
-#include "cases/decimal.h"
-#include "files/byte_hash.h"
+#include "cases/unit_paths.h"
 #include "files/error_stop.h"
 #include "files/text_file.h"
+#include "hash/byte_hash.h"
 #include "random/random.h"
+#include "rows/arc_format.h"
+#include "rows/arc_row_text.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ const char kScratchName[] = "tmp.tmp";
 // stack limit.
 std::uint16_t AcceptedRow[kMaxVertex];
 
-static_assert(kMaxDecimalDigits + kLineEndSize <= kTextSlackSize,
-              "the count line fits past the block");
+static_assert(kLongestCountLine <= kTextSlackSize, "the count line fits past the block");
 
 // The highest vertex the rows run to: the planted pair takes the top two.
 std::int32_t LastRowVertex(std::uint16_t vertexCount, bool plantPair) {
@@ -43,7 +43,7 @@ void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
   const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  HashTextFile(ScratchFile, StagedHash, RunHashSeed());
+  HashTextFile(ScratchFile, StagedHash, RunHashPath(), RunHashSeed());
   if (plantPair) {
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
     PrepareRowText(std::min(below, vertexCount), std::max(below, vertexCount));
@@ -85,13 +85,13 @@ void VerifyStagedFile(std::uint64_t staged) {
   // The right file may still hold the wrong bytes: one that a neighbour
   // truncated and wrote into while it was being staged grows back to the
   // staged length around a hole. So the bytes read back are hashed too.
-  HashTextFile(ScratchFile, ReadBackHash, RunHashSeed());
+  HashTextFile(ScratchFile, ReadBackHash, RunHashPath(), RunHashSeed());
 }
 
-// Reads the staged line end that is not copied, then stops the run unless
+// Reads the staged line end that is held back, then stops the run unless
 // the bytes read back are the bytes staged.
 void CheckReadBack(std::size_t lineEnd) {
-  char end[kLineEndSize];
+  char end[kHeldBackSize];
   for (std::size_t have = 0; have < lineEnd;) {
     std::size_t got = 0;
     CheckStep(ReadText(ScratchFile, end + have, lineEnd - have, got), kReadScratch);
@@ -101,17 +101,15 @@ void CheckReadBack(std::size_t lineEnd) {
   if (!SameByteHash(StagedHash, ReadBackHash)) ErrorStop(kFileChangedCode, kCheckScratch);
 }
 
-// The count line, then the STAGED bytes less their last line end,
-// straight into the case file's buffer. Each commit leaves room in the
-// buffer, so every read has somewhere to go.
+// The count line, then the STAGED bytes less their last line end, straight
+// into the case file's buffer, as arc_format.h lays the case file out.
+// Each commit leaves room in the buffer, so every read has somewhere to go.
 void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
-  char* countEnd = TextCursor(CaseFile);
-  countEnd += FormatDecimal(static_cast<std::uint32_t>(arcCount), countEnd);
-  *countEnd++ = '\r';
-  *countEnd++ = '\n';
+  char* const countEnd =
+      PutCountLine(static_cast<std::uint32_t>(arcCount), TextCursor(CaseFile));
   CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
   const auto lastLineEnd =
-      static_cast<std::size_t>(std::min<std::uint64_t>(staged, kLineEndSize));
+      static_cast<std::size_t>(std::min<std::uint64_t>(staged, kHeldBackSize));
   std::uint64_t due = staged - lastLineEnd;
   for (;;) {
     char* const place = TextCursor(CaseFile);
@@ -134,8 +132,8 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
 }  // namespace
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule) {
-  WriteArcListWith(ArcRowsFor(VectorUnitLevel(), LastRowVertex(vertexCount, plantPair)),
-                   vertexCount, plantPair, rule);
+  WriteArcListWith(RunRowWriter(LastRowVertex(vertexCount, plantPair)), vertexCount,
+                   plantPair, rule);
 }
 
 void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool plantPair,

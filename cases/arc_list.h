@@ -27,8 +27,8 @@
 
 #include <cstdint>
 
-#include "cases/arc_rows.h"
 #include "cases/arc_rules.h"
+#include "rows/arc_rows.h"
 
 void WriteArcList(std::uint16_t vertexCount, bool plantPair, ArcRule rule);
 void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool plantPair,

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cases/decimal.h"
 #include "files/error_stop.h"
+#include "rows/decimal.h"
 
 TextFile CaseFile;
 
@@ -87,7 +87,7 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   length += FormatDecimal(caseNumber, Name + length);
   std::memcpy(Name + length, ".in", 4);  // with its terminating NUL
   // A failed step on the file names it in its words.
-  CaseFileName = Name;
+  NameCaseFile(Name);
   // Opened as it is, and emptied only once it is known to be no file that
   // this run has finished: `ln -s vok9.in vok10.in` must not cost vok9.in
   // its bytes.

@@ -9,7 +9,7 @@
 
 #include "cases/case_set.h"
 #include "files/error_stop.h"
-#include "files/host.h"
+#include "host/host.h"
 
 #if !defined(VOKGEN_VERSION) || !defined(VOKGEN_LICENSE_FILE)
 #error "the build defines VOKGEN_VERSION and VOKGEN_LICENSE_FILE"

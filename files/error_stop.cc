@@ -3,15 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/host.h"
-
-const char* CaseFileName = "the case file";
+#include "host/host.h"
 
 namespace {
 
-// The host number behind the last code CodeFromHostError gave.
-unsigned long LastHostNumber = 0;
-int LastHostCode = 0;
+// The case file the steps on it name.
+const char* CaseFileName = "the case file";
 
 // Words a step gave of its own for the next stop, or empty.
 char Explanation[kErrorWordsSize / 2];
@@ -80,15 +77,7 @@ StepWords WordsOf(std::uint32_t location) {
 
 }  // namespace
 
-int ProgramCode(int code) {
-  RememberHostError(0, code);
-  return code;
-}
-
-void RememberHostError(unsigned long number, int code) {
-  LastHostNumber = number;
-  LastHostCode = code;
-}
+void NameCaseFile(const char* name) { CaseFileName = name; }
 
 void ExplainStop(const char* text) {
   char* const end = PutText(text, Explanation, Explanation + sizeof Explanation - 1);
@@ -122,8 +111,11 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   char* p = PutText("vokgen: ", out, end);
   const StepWords step = WordsOf(location);
   const char* const file = step.file != nullptr ? step.file : CaseFileName;
+  const HostFailure host = LastHostFailure();
   if (Explanation[0] != '\0') {
     p = PutText(Explanation, p, end);
+  } else if (host.code == code && host.words != nullptr) {
+    p = PutText(host.words, p, end);
   } else if (code == kFileChangedCode && location == kCheckScratch) {
     p = PutText(
         "tmp.tmp is not what this run staged: another program has replaced, "
@@ -133,8 +125,8 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
     p = PutText(step.doing, p, end);
     p = PutText(file, p, end);
     p = PutText(": ", p, end);
-    if (LastHostCode == code && LastHostNumber != 0) {
-      p += DescribeHostError(LastHostNumber, p, static_cast<std::size_t>(end - p));
+    if (host.code == code && host.number != 0) {
+      p += DescribeHostError(host.number, p, static_cast<std::size_t>(end - p));
     } else if (code == kDiskFullCode) {
       p = PutText("the system stored nothing of a write (is the disk full?)", p, end);
     } else if (code == kFileChangedCode) {

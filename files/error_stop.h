@@ -8,12 +8,15 @@
 //   ErrorStop(code, location) stops; a code outside 1..255 becomes 255.
 //   FormatErrorLine(code, location, out) builds the standard-output line
 //   for a code in 1..255 and returns its size.
-//   FormatErrorWords(code, location, out) builds the standard-error line.
-//   CodeFromHostError(number) the code for an error number of this host,
-//   remembered so that the words can be the system's own; ProgramCode for
-//   a code of the program's own.
+//   FormatErrorWords(code, location, out) builds the standard-error line,
+//   in the words the host kept for its last failure (host.h) where that
+//   failure gave the code.
 //   ExplainStop(text) words of a step's own for the next stop, in place
 //   of those the error stop would find.
+//   NameCaseFile(name) the case file that the steps on it name.
+//
+// The codes, and the mapping of the host's error numbers to them, are the
+// host's (host.h).
 //
 // Every location names one file step of the program and never changes, so
 // a reported location means the same step in every build. Numbers of steps
@@ -23,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/host.h"
 
 enum StepLocation : std::uint32_t {
   // The entry and the case-set driver.
@@ -44,35 +49,9 @@ enum StepLocation : std::uint32_t {
   kCheckScratch = 0x0002000D,
 };
 
-// Codes of the program's own, beside the host's error numbers.
-// A scratch file read back that is not the one written, or not whole, or
-// not the bytes written.
-constexpr int kFileChangedCode = 100;
-// A write that stored nothing, or a full disk or quota.
-constexpr int kDiskFullCode = 101;
-// A host error number of 0 or above 255: a failure must never exit 0, nor
-// wrap into another code.
-constexpr int kUnknownErrorCode = 255;
-
-// Clamps any number into an exit code of a failure, 1..255.
-constexpr int ExitCodeFrom(unsigned long number) {
-  return number == 0 || number > 255 ? kUnknownErrorCode : static_cast<int>(number);
-}
-
-// The code for an error number of this host: its full-disk and full-quota
-// numbers give kDiskFullCode, the rest ExitCodeFrom. Defined by the host
-// (host_posix.cc, host_windows.cc); the number is kept for the words.
-int CodeFromHostError(unsigned long number);
-
-// A code of the program's own (kDiskFullCode for a write that stored
-// nothing), so that its words are the program's, not a host number's.
-int ProgramCode(int code);
-
-// Kept by CodeFromHostError: the last host number mapped, and its code.
-void RememberHostError(unsigned long number, int code);
-
-// The name of the case file being written, for the words of a step on it.
-extern const char* CaseFileName;
+// The name of the case file being written, for the words of a step on
+// it; the stop keeps the pointer.
+void NameCaseFile(const char* name);
 
 // Room for the longest lines the two Format routines build.
 constexpr std::size_t kErrorLineSize = 40;

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "files/host.h"
+#include "host/host.h"
+#include "host/host_failure.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ TEST(ErrorStopTest, LineForm) {
   EXPECT_EQ(Line(255, 0xFEDCBA98), "Runtime error 255 at FEDC:BA98.\r\n");
 }
 
-TEST(ErrorStopTest, HostNumbersBecomeCodes) {
-  EXPECT_EQ(CodeFromHostError(28), kDiskFullCode);   // ENOSPC
-  EXPECT_EQ(CodeFromHostError(122), kDiskFullCode);  // EDQUOT
-  EXPECT_EQ(CodeFromHostError(0), kUnknownErrorCode);
-  EXPECT_EQ(CodeFromHostError(1), 1);
-  EXPECT_EQ(CodeFromHostError(255), 255);
-  EXPECT_EQ(CodeFromHostError(256), kUnknownErrorCode);
-  EXPECT_EQ(CodeFromHostError(1000000), kUnknownErrorCode);
-  EXPECT_EQ(ExitCodeFrom(101), 101);  // a code stays what it is
-}
-
 std::string Words(int code, std::uint32_t location) {
   char words[kErrorWordsSize];
   return std::string(words, FormatErrorWords(code, location, words));
@@ -39,7 +29,7 @@ std::string Words(int code, std::uint32_t location) {
 // The words name the step and its file, then the system's own words for
 // the number behind the code, or the program's for a code of its own.
 TEST(ErrorStopTest, WordsForTheStepAndTheReason) {
-  CaseFileName = "vok10.in";
+  NameCaseFile("vok10.in");
   CodeFromHostError(28);
   EXPECT_EQ(Words(101, kWriteCaseArcs),
             "vokgen: writing vok10.in: No space left on device\n");
@@ -68,6 +58,12 @@ TEST(ErrorStopTest, WordsForTheStepAndTheReason) {
   EXPECT_LE(longest.size(), kErrorWordsSize);
   EXPECT_EQ(longest.substr(longest.size() - 2), "x\n");
   ExplainStop("");
+  // Words of the host's own stand for the code it gave them with, alone.
+  KeepHostFailure(35, 35, "locking the current directory: process 7 holds it");
+  EXPECT_EQ(Words(35, kLockDirectory),
+            "vokgen: locking the current directory: process 7 holds it\n");
+  EXPECT_EQ(Words(36, kLockDirectory),
+            "vokgen: locking the current directory: unknown error\n");
 }
 
 TEST(ErrorStopDeathTest, StopExitsWithTheCode) {

@@ -34,8 +34,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/byte_hash.h"
-#include "files/host.h"
+#include "hash/byte_hash.h"
+#include "host/host.h"
 
 constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
 // A caller building text in the buffer may run this far past the block
@@ -78,8 +78,9 @@ int PinFile(const TextFile& file, const char* name, FilePin& pin);
 int IdentifyPin(const FilePin& pin, FileIdentity& identity);
 int ReleasePin(FilePin& pin);
 
-inline void HashTextFile(TextFile& file, ByteHash& hash, std::uint64_t seed) {
-  StartByteHash(hash, seed);
+inline void HashTextFile(TextFile& file, ByteHash& hash, const ByteHashPath& path,
+                         std::uint64_t seed) {
+  StartByteHash(hash, path, seed);
   file.hash = &hash;
 }
 

@@ -3,7 +3,7 @@
 # gcov's counters, runs the writers' test table (a part of what the README's
 # test command runs), and checks that at least 90% of the lines of each
 # writer this CPU offers ran, the lines of the shared line staging it
-# compiles in (cases/arc_row_text.h) counted with it. A writer the CPU lacks
+# compiles in (rows/arc_row_text.h) counted with it. A writer the CPU lacks
 # is named and left out.
 # Usage: tests/writer_coverage.sh [BUILD_DIR]   (default: build-coverage)
 set -euo pipefail
@@ -17,10 +17,10 @@ cmake --build "$build" --parallel "$(nproc)" --target vokgen_unit_tests >/dev/nu
 find "$build" -name '*.gcda' -delete
 "$build/vokgen_unit_tests" --gtest_filter='EveryWriter/*:ArcRowsForTest.*' --gtest_brief=1 \
   >"$build/writer_tests.log" 2>&1 || { cat "$build/writer_tests.log"; exit 1; }
-objects="$build/CMakeFiles/vokgen_core.dir/cases"
+objects="$build/CMakeFiles/vokgen_core.dir/rows"
 # Lines run and lines that can run, of FILE as built into OBJECT.
 lines_of() {
-  (cd "$build" && gcov -n -o "$objects/$1.cc.o" "$source_dir/cases/$1.cc" 2>/dev/null) |
+  (cd "$build" && gcov -n -o "$objects/$1.cc.o" "$source_dir/rows/$1.cc" 2>/dev/null) |
     awk -v want="$2" '
       /^File / { file = $2; gsub("\047", "", file) }
       /^Lines executed:/ && file ~ want "$" {

@@ -3,9 +3,9 @@
 // than they take. A row's draws are taken a word of bits at a time in
 // scalar lanes (random.h) before any of it is staged, so that no draw
 // waits on a store, and the lines are then staged from the bits.
-#include "cases/arc_row_text.h"
-#include "cases/arc_rows.h"
 #include "random/random.h"
+#include "rows/arc_row_text.h"
+#include "rows/arc_rows.h"
 
 namespace {
 

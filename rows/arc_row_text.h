@@ -20,8 +20,8 @@
 //       its own instruction set.
 //   PutRowPrefix(from, out)
 //       puts the row's "from " at OUT; returns its length.
-#ifndef VOKGEN_CASES_ARC_ROW_TEXT_H_
-#define VOKGEN_CASES_ARC_ROW_TEXT_H_
+#ifndef VOKGEN_ROWS_ARC_ROW_TEXT_H_
+#define VOKGEN_ROWS_ARC_ROW_TEXT_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +30,7 @@
 
 #include "files/error_stop.h"
 #include "files/text_file.h"
+#include "rows/arc_format.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VOKGEN_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -40,7 +41,6 @@
 // Vertex numbers are 16 bits wide.
 constexpr std::int32_t kMaxVertex = 65535;
 constexpr std::size_t kMaxVertexDigits = 5;  // 65535
-constexpr std::size_t kLineEndSize = 2;
 constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 
 // A line is one 16-byte store: the row's "from " ORed with the text of TO
@@ -177,4 +177,4 @@ VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
   CheckStep(CommitText(file, cursor), kWriteScratchArcs);
 }
 
-#endif  // VOKGEN_CASES_ARC_ROW_TEXT_H_
+#endif  // VOKGEN_ROWS_ARC_ROW_TEXT_H_

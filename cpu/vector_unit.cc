@@ -1,4 +1,4 @@
-#include "files/vector_unit.h"
+#include "cpu/vector_unit.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VOKGEN_X86_64 1
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/host.h"
+#include "host/host.h"
 
 // The widest path a build may take: 0 portable, 1 AVX2, 2 AVX-512.
 #ifndef VOKGEN_VECTOR_CAP

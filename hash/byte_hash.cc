@@ -1,6 +1,6 @@
-#include "files/byte_hash.h"
+#include "hash/byte_hash.h"
 
-#include "files/host.h"
+#include "host/host.h"
 
 namespace {
 
@@ -30,18 +30,18 @@ const ByteHashPath& ByteHashPathFor(VectorLevel level) {
   return kByteHashPortable;
 }
 
-void StartByteHash(ByteHash& hash, std::uint64_t seed) {
-  ByteHashPathFor(VectorUnitLevel()).start(hash, seed);
+void StartByteHash(ByteHash& hash, const ByteHashPath& path, std::uint64_t seed) {
+  hash.path = &path;
+  path.start(hash, seed);
 }
 
 void AddToByteHash(ByteHash& hash, const char* data, std::size_t size) {
-  ByteHashPathFor(VectorUnitLevel()).add(hash, data, size);
+  hash.path->add(hash, data, size);
 }
 
 bool SameByteHash(const ByteHash& a, const ByteHash& b) {
-  const ByteHashPath& path = ByteHashPathFor(VectorUnitLevel());
-  const ByteDigest first = path.digest(a);
-  const ByteDigest second = path.digest(b);
+  const ByteDigest first = a.path->digest(a);
+  const ByteDigest second = b.path->digest(b);
   return first.low == second.low && first.high == second.high;
 }
 

@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/error_stop.h"
-#include "files/host.h"
+#include "host/host.h"
+#include "host/host_failure.h"
 
 int CodeFromHostError(unsigned long number) {
   int code = ExitCodeFrom(number);
   if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) code = kDiskFullCode;
-  RememberHostError(number, code);
-  return code;
+  return KeepHostFailure(number, code, nullptr);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 // differ in r alone, so the kept lines of a decade are a fixed run of
 // shuffles of that shared start and of the kept digits, looked up by the
 // decade's ten bits, whatever the bits are.
-#include "cases/arc_rows.h"
+#include "rows/arc_rows.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -18,11 +18,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cases/arc_row_text.h"
-#include "cases/arc_rows_vector.h"
-#include "cases/decimal.h"
 #include "files/error_stop.h"
 #include "random/random.h"
+#include "rows/arc_row_text.h"
+#include "rows/arc_rows_vector.h"
+#include "rows/decimal.h"
 
 // What the routines may use: compiled for these alone, called only where
 // VectorUnitLevel found them.
@@ -78,7 +78,7 @@ void MakeDecadeTables() {
         } else if (place == end) {
           digitPick = static_cast<char>(index);
         } else {
-          lineEnd = place == end + 1 ? '\r' : '\n';
+          lineEnd = kLineEnd[place - end - 1];
         }
       }
       tables.startPicks[at / 32][at % 32] = startPick;

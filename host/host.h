@@ -1,7 +1,22 @@
 // Everything the program asks of its system, behind one interface with
 // one file for each system: host_posix.cc and host_windows.cc. Each routine
-// returns 0, or the code of its failure (error_stop.h), and leaves the
-// check to its caller. Nothing is allocated.
+// returns 0, or the code of its failure, and leaves the check to its
+// caller. Nothing is allocated. It depends on nothing else of the
+// program's.
+//
+// Codes, the exit status a failure ends the run with: the host's own error
+// number where it lies in 1..255, else one of the program's own below.
+//   CodeFromHostError(number)  the code for an error number of this host:
+//                              its full-disk and full-quota numbers give
+//                              kDiskFullCode, the rest ExitCodeFrom.
+//   ProgramCode(code)          a code of the program's own (kDiskFullCode
+//                              for a write that stored nothing), whose
+//                              words are the program's, not a number's.
+//   LastHostFailure()          the last failure a routine gave a code for:
+//                              its host number (0 for a code of the
+//                              program's own), its code, and words of the
+//                              host's own for it where it has them (a lock
+//                              held by this run's caller), else nullptr.
 //
 // Files, by name relative to the current directory or by handle:
 //   CreateHostFile(name, handle)       create for writing, or open the
@@ -74,11 +89,35 @@
 //
 // The lock is held by the system, not by a file: none appears in the
 // directory, and a killed run leaves nothing that blocks the next.
-#ifndef VOKGEN_FILES_HOST_H_
-#define VOKGEN_FILES_HOST_H_
+#ifndef VOKGEN_HOST_HOST_H_
+#define VOKGEN_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
+
+// A scratch file read back that is not the one written, or not whole, or
+// not the bytes written.
+constexpr int kFileChangedCode = 100;
+// A write that stored nothing, or a full disk or quota.
+constexpr int kDiskFullCode = 101;
+// A host error number of 0 or above 255: a failure must never exit 0, nor
+// wrap into another code.
+constexpr int kUnknownErrorCode = 255;
+
+// Clamps any number into an exit code of a failure, 1..255.
+constexpr int ExitCodeFrom(unsigned long number) {
+  return number == 0 || number > 255 ? kUnknownErrorCode : static_cast<int>(number);
+}
+
+struct HostFailure {
+  unsigned long number;
+  int code;
+  const char* words;
+};
+
+int CodeFromHostError(unsigned long number);
+int ProgramCode(int code);
+HostFailure LastHostFailure();
 
 // A descriptor, or a Windows HANDLE.
 using HostHandle = std::intptr_t;
@@ -117,4 +156,4 @@ bool ReadSystemRandom(void* out, std::size_t size);
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady);
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);
 
-#endif  // VOKGEN_FILES_HOST_H_
+#endif  // VOKGEN_HOST_HOST_H_

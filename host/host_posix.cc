@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "files/error_stop.h"
-#include "files/host.h"
+#include "host/host.h"
+#include "host/host_failure.h"
 
 #ifdef __linux__
 #include <dirent.h>
@@ -29,8 +29,7 @@ int CodeFromHostError(unsigned long number) {
 #ifdef EDQUOT
   if (number == EDQUOT) code = kDiskFullCode;
 #endif
-  RememberHostError(number, code);
-  return code;
+  return KeepHostFailure(number, code, nullptr);
 }
 
 namespace {
@@ -481,8 +480,7 @@ int RefuseToWaitFor(long holder) {
       ", this run or one that started it, holds its lock: the run would wait for "
       "itself forever";
   std::memcpy(p, after, sizeof after);
-  ExplainStop(text);
-  return CodeFromHostError(EDEADLK);
+  return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK), text);
 }
 #else
 // Elsewhere the host does not say which open file holds a lock, nor who.

@@ -1,10 +1,15 @@
 // A keyed hash of a stream of bytes, fed in pieces of any size: the same
 // bytes under the same seed give the same digest however they are cut.
 //
-//   StartByteHash(hash, seed)        an empty stream, keyed by SEED.
+//   StartByteHash(hash, path, seed)  an empty stream, keyed by SEED, which
+//                                    PATH hashes from here on.
 //   AddToByteHash(hash, data, size)  the next SIZE bytes of the stream.
-//   SameByteHash(a, b)               whether the two digests agree.
+//   SameByteHash(a, b)               whether the two digests agree (both
+//                                    streams of one path).
 //   RunHashSeed()                    a seed of this run's own, chosen once.
+//
+// The path is the caller's choice, made once for the run
+// (ByteHashPathFor): the hash never asks the CPU itself.
 //
 // The hash is XXH3-128 (xxhash.h, built into this program). No structure
 // of it is known that a change of the bytes could exploit without knowing
@@ -16,22 +21,25 @@
 // One implementation per instruction set, each in a file of its own built
 // for that set (byte_hash_portable.cc, byte_hash_avx2.cc,
 // byte_hash_avx512.cc), all giving the same digest; the one taken is the
-// widest that VectorUnitLevel() offers (vector_unit.h).
-#ifndef VOKGEN_FILES_BYTE_HASH_H_
-#define VOKGEN_FILES_BYTE_HASH_H_
+// one ByteHashPathFor gives for the run's vector level (vector_unit.h).
+#ifndef VOKGEN_HASH_BYTE_HASH_H_
+#define VOKGEN_HASH_BYTE_HASH_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "files/vector_unit.h"
+#include "cpu/vector_unit.h"
 
 // Room for the library's streaming state; each implementation checks at
 // compile time that its state fits.
 constexpr std::size_t kByteHashStateSize = 640;
 constexpr std::size_t kByteHashStateAlign = 64;
 
+struct ByteHashPath;
+
 struct ByteHash {
   alignas(kByteHashStateAlign) unsigned char state[kByteHashStateSize];
+  const ByteHashPath* path;  // the stream's, from its start on
 };
 
 struct ByteDigest {
@@ -53,9 +61,9 @@ extern const ByteHashPath kByteHashAvx512;
 // The implementation for LEVEL.
 const ByteHashPath& ByteHashPathFor(VectorLevel level);
 
-void StartByteHash(ByteHash& hash, std::uint64_t seed);
+void StartByteHash(ByteHash& hash, const ByteHashPath& path, std::uint64_t seed);
 void AddToByteHash(ByteHash& hash, const char* data, std::size_t size);
 bool SameByteHash(const ByteHash& a, const ByteHash& b);
 std::uint64_t RunHashSeed();
 
-#endif  // VOKGEN_FILES_BYTE_HASH_H_
+#endif  // VOKGEN_HASH_BYTE_HASH_H_

@@ -9,7 +9,7 @@
 // each byte, which line it belongs to, counted from the piece's first
 // line. A piece is looked up in the table, masked by its lines' accept
 // bytes, and compressed to its kept bytes.
-#include "cases/arc_rows.h"
+#include "rows/arc_rows.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -18,11 +18,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cases/arc_row_text.h"
-#include "cases/arc_rows_vector.h"
-#include "cases/decimal.h"
 #include "files/error_stop.h"
 #include "random/random.h"
+#include "rows/arc_row_text.h"
+#include "rows/arc_rows_vector.h"
+#include "rows/decimal.h"
 
 // What the routines may use: compiled for these alone, called only where
 // VectorUnitLevel found them.
@@ -144,8 +144,8 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
 VOKGEN_AVX512
 void StageRowAvx512(TextFile& file, const RowTemplate& row, std::int32_t lastVertex,
                     const char* prefix, std::size_t prefixLength) {
-  alignas(64) std::uint8_t tableBytes[64] = {'0', '1', '2', '3',  '4',  '5', '6',
-                                             '7', '8', '9', '\r', '\n', 0};
+  alignas(64) std::uint8_t tableBytes[64] = {
+      '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', kLineEnd[0], kLineEnd[1], 0};
   std::memcpy(tableBytes + kPrefixAt, prefix, prefixLength);
   const __m512i table = _mm512_load_si512(tableBytes);
   // Pieces a commit apart: few, so that what runs past a block is short

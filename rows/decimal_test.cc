@@ -1,4 +1,4 @@
-#include "cases/decimal.h"
+#include "rows/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What the two vector row writers (arc_rows_avx2.cc, arc_rows_avx512.cc)
 // share: the largest graph their tables are made for, the longest line it
 // has, and how often they commit.
-#ifndef VOKGEN_CASES_ARC_ROWS_VECTOR_H_
-#define VOKGEN_CASES_ARC_ROWS_VECTOR_H_
+#ifndef VOKGEN_ROWS_ARC_ROWS_VECTOR_H_
+#define VOKGEN_ROWS_ARC_ROWS_VECTOR_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -25,4 +25,4 @@ inline RandomJump RowJump(std::int32_t lastVertex) {
   return RandomJumpOf(static_cast<std::uint32_t>(lastVertex > 1 ? lastVertex - 1 : 0));
 }
 
-#endif  // VOKGEN_CASES_ARC_ROWS_VECTOR_H_
+#endif  // VOKGEN_ROWS_ARC_ROWS_VECTOR_H_

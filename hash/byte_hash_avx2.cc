@@ -1,10 +1,10 @@
 // The hash in AVX2 registers. The build compiles this file alone with
 // -mavx2, so that the library's own AVX2 code runs; it is taken only where
 // VectorUnitLevel() offers AVX2.
-#include "files/byte_hash.h"
+#include "hash/byte_hash.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
-#include "files/byte_hash_path.h"
+#include "hash/byte_hash_path.h"
 
 const ByteHashPath kByteHashAvx2 = {Start, Add, Digest};
 #else

@@ -1,4 +1,4 @@
-#include "files/byte_hash.h"
+#include "hash/byte_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/vector_unit.h"
+#include "cpu/vector_unit.h"
 
 namespace {
 
@@ -169,14 +169,14 @@ TEST(ByteHashTest, SeedKeysTheDigest) {
 // One seed for the whole run, the same at every call.
 TEST(ByteHashTest, RunSeedIsChosenOnce) { EXPECT_EQ(RunHashSeed(), RunHashSeed()); }
 
-// What the run calls takes the path VectorUnitLevel() chose and compares
+// What the run calls hashes by the path it was started with and compares
 // whole digests.
 TEST(ByteHashTest, RunHashComparesDigests) {
   const std::string bytes = Staged(3000);
   ByteHash a{};
   ByteHash b{};
-  StartByteHash(a, kSeed);
-  StartByteHash(b, kSeed);
+  StartByteHash(a, ByteHashPathFor(VectorUnitLevel()), kSeed);
+  StartByteHash(b, ByteHashPathFor(VectorUnitLevel()), kSeed);
   AddToByteHash(a, bytes.data(), bytes.size());
   AddToByteHash(b, bytes.data(), 1000);
   AddToByteHash(b, bytes.data() + 1000, bytes.size() - 1000);

@@ -21,13 +21,13 @@
 //
 // A writer whose unit this build cannot compile stops the program if it
 // is called: that is a bug, never a result.
-#ifndef VOKGEN_CASES_ARC_ROWS_H_
-#define VOKGEN_CASES_ARC_ROWS_H_
+#ifndef VOKGEN_ROWS_ARC_ROWS_H_
+#define VOKGEN_ROWS_ARC_ROWS_H_
 
 #include <cstdint>
 
+#include "cpu/vector_unit.h"
 #include "files/text_file.h"
-#include "files/vector_unit.h"
 
 struct ArcRowWriter {
   const char* name;
@@ -42,4 +42,4 @@ extern const ArcRowWriter kArcRowsAvx512;
 
 const ArcRowWriter& ArcRowsFor(VectorLevel level, std::int32_t lastVertex);
 
-#endif  // VOKGEN_CASES_ARC_ROWS_H_
+#endif  // VOKGEN_ROWS_ARC_ROWS_H_

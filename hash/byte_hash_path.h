@@ -3,13 +3,13 @@
 // it has chosen the library's vector code: everything here has internal
 // linkage, so that no routine built for one instruction set can stand in
 // for another's.
-#ifndef VOKGEN_FILES_BYTE_HASH_PATH_H_
-#define VOKGEN_FILES_BYTE_HASH_PATH_H_
+#ifndef VOKGEN_HASH_BYTE_HASH_PATH_H_
+#define VOKGEN_HASH_BYTE_HASH_PATH_H_
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include "files/byte_hash.h"
+#include "hash/byte_hash.h"
 
 // Everything below is included once into each path's file, with internal
 // linkage on purpose: one copy per instruction set.
@@ -45,4 +45,4 @@ ByteDigest Digest(const ByteHash& hash) {
 }  // namespace
 // NOLINTEND(cert-dcl59-cpp,misc-definitions-in-headers)
 
-#endif  // VOKGEN_FILES_BYTE_HASH_PATH_H_
+#endif  // VOKGEN_HASH_BYTE_HASH_PATH_H_

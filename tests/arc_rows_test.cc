@@ -1,4 +1,4 @@
-#include "cases/arc_rows.h"
+#include "rows/arc_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 //                              kMaxDecimalDigits (5 for a vertex number).
 //   FormatDecimal(value, out)  writes those digits at OUT, which has room
 //                              for them, and returns how many it wrote.
-#ifndef VOKGEN_CASES_DECIMAL_H_
-#define VOKGEN_CASES_DECIMAL_H_
+#ifndef VOKGEN_ROWS_DECIMAL_H_
+#define VOKGEN_ROWS_DECIMAL_H_
 
 #include <charconv>
 #include <cstddef>
@@ -27,4 +27,4 @@ inline std::size_t FormatDecimal(std::uint32_t value, char* out) {
   return length;
 }
 
-#endif  // VOKGEN_CASES_DECIMAL_H_
+#endif  // VOKGEN_ROWS_DECIMAL_H_

@@ -1,10 +1,10 @@
-#include "cases/arc_row_text.h"
+#include "rows/arc_row_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "cases/decimal.h"
 #include "files/error_stop.h"
+#include "rows/decimal.h"
 
 alignas(kLineTextSize) char LineTexts[kMaxVertex + 1][kLineTextSize];
 std::uint8_t LineLengths[kMaxVertex + 1];
@@ -29,8 +29,7 @@ void MakeLineTexts(std::size_t prefixLength) {
     std::memset(text, 0, kLineTextSize);
     std::size_t length =
         prefixLength + FormatDecimal(static_cast<std::uint32_t>(to), text + prefixLength);
-    text[length++] = '\r';
-    text[length++] = '\n';
+    length = static_cast<std::size_t>(PutLineEnd(text + length) - text);
     LineLengths[to] = static_cast<std::uint8_t>(length);
   }
   MadeForPrefix = prefixLength;

@@ -1,4 +1,4 @@
-#include "files/vector_unit.h"
+#include "cpu/vector_unit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The hash in AVX-512 registers. The build compiles this file alone with
 // -mavx512f, so that the library's own AVX-512 code runs; it is taken only
 // where VectorUnitLevel() offers AVX-512.
-#include "files/byte_hash.h"
+#include "hash/byte_hash.h"
 
 #if defined(__x86_64__) && defined(__AVX512F__)
 // GCC 12 takes the intrinsics' deliberately undefined registers for
@@ -9,7 +9,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include "files/byte_hash_path.h"
+#include "hash/byte_hash_path.h"
 
 const ByteHashPath kByteHashAvx512 = {Start, Add, Digest};
 #else

@@ -10,8 +10,8 @@
 //                      for a path's stand-in in a build without it: says
 //                      so on standard error and aborts. Calling it is a
 //                      bug, never a result.
-#ifndef VOKGEN_FILES_VECTOR_UNIT_H_
-#define VOKGEN_FILES_VECTOR_UNIT_H_
+#ifndef VOKGEN_CPU_VECTOR_UNIT_H_
+#define VOKGEN_CPU_VECTOR_UNIT_H_
 
 enum VectorLevel : int { kNoVectorUnit = 0, kAvx2Unit = 1, kAvx512Unit = 2 };
 
@@ -19,4 +19,4 @@ VectorLevel VectorUnitLevel();
 
 [[noreturn]] void StopOnMissingPath(const char* path);
 
-#endif  // VOKGEN_FILES_VECTOR_UNIT_H_
+#endif  // VOKGEN_CPU_VECTOR_UNIT_H_
