@@ -11,6 +11,7 @@
 #include "random/random.h"
 #include "rows/arc_format.h"
 #include "rows/arc_row_text.h"
+#include "rows/commit_slack.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const char kScratchName[] = "tmp.tmp";
 // stack limit.
 std::uint16_t AcceptedRow[kMaxVertex];
 
-static_assert(kLongestCountLine <= kTextSlackSize, "the count line fits past the block");
+static_assert(kCountLineShare == kLongestCountLine, "the count line is its share");
 
 // The highest vertex the rows run to: the planted pair takes the top two.
 std::int32_t LastRowVertex(std::uint16_t vertexCount, bool plantPair) {

@@ -13,6 +13,7 @@
 #include "files/error_stop.h"
 #include "files/text_file.h"
 #include "random/random.h"
+#include "tests/same_bytes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(ArcListTest, TinyGraphsHaveExactBytes) {
     SCOPED_TRACE(testing::Message()
                  << "vertexCount " << c.vertexCount << " plantPair " << c.plantPair);
     Asked.clear();
-    EXPECT_EQ(Write(c.vertexCount, c.plantPair, c.rule), c.bytes);
+    EXPECT_TRUE(SameBytes(Write(c.vertexCount, c.plantPair, c.rule), c.bytes));
     // Asked exactly once per ordered pair of distinct vertices, in row order.
     EXPECT_EQ(Asked, RowOrder(c.pairsAsked));
     EXPECT_FALSE(Exists(dir_.File("tmp.tmp")));
@@ -117,7 +118,7 @@ TEST_F(ArcListTest, LargeGraphCrossesBuffersIntact) {
   const std::string bytes = Write(n, false, AcceptAll);
   ASSERT_GT(bytes.size(), 4 * kTextBufferSize);
   EXPECT_EQ(bytes.substr(0, 8), "359400\r\n");
-  EXPECT_EQ(bytes, expected);
+  EXPECT_TRUE(SameBytes(bytes, expected));
 }
 
 TEST_F(ArcListTest, LongRowsAreStagedWhole) {
@@ -152,8 +153,10 @@ TEST_F(ArcListTest, RandomRowsAreWhatThePairsWrite) {
       for (const bool plantPair : {false, true}) {
         if (plantPair && vertexCount < 2) continue;
         SCOPED_TRACE(testing::Message() << vertexCount << " " << plantPair);
-        EXPECT_EQ(write(inRows, vertexCount, plantPair),
-                  write(byPairs, vertexCount, plantPair));
+        const auto [rows, rowsState] = write(inRows, vertexCount, plantPair);
+        const auto [pairs, pairsState] = write(byPairs, vertexCount, plantPair);
+        EXPECT_TRUE(SameBytes(rows, pairs));
+        EXPECT_EQ(rowsState, pairsState);
       }
     }
   }

@@ -22,46 +22,52 @@ namespace {
 // static would bring in the C++ runtime's guard.
 int FoundLevel = -1;
 
-#ifdef VOKGEN_X86_64
-std::uint64_t EnabledStates() {
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (std::uint64_t{high} << 32) | low;
+bool All(std::uint64_t word, std::uint64_t bits) { return (word & bits) == bits; }
+
+}  // namespace
+
+VectorLevel DecodeVectorLevel(const CpuWords& words) {
+  // The system must save the SSE and AVX registers, and the CPU have AVX
+  // itself, for any AVX code to run.
+  if (!All(words.leaf1Ecx, kCpuOsxsave | kCpuAvx | kCpuPopcnt)) return kNoVectorUnit;
+  if (!All(words.xcr0, kStateSse | kStateAvx) || !words.hasLeaf7) return kNoVectorUnit;
+  if (!All(words.leaf7Ebx, kCpuAvx2 | kCpuBmi1 | kCpuBmi2)) return kNoVectorUnit;
+  // For AVX-512 also the mask registers and both halves of the wide ones,
+  // and the byte permutes (VBMI) and compresses (VBMI2) the writer uses.
+  const bool avx512 = All(words.leaf7Ebx, kCpuAvx512F | kCpuAvx512Bw | kCpuAvx512Vl) &&
+                      All(words.leaf7Ecx, kCpuAvx512Vbmi | kCpuAvx512Vbmi2) &&
+                      All(words.xcr0, kStateOpmask | kStateZmmHigh256 | kStateHigh16Zmm);
+  return avx512 ? kAvx512Unit : kAvx2Unit;
 }
 
-int DetectLevel() {
+CpuWords ReadCpuWords() {
+  CpuWords words{};
+#ifdef VOKGEN_X86_64
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return kNoVectorUnit;
-  const bool osSavesState = (ecx & (1U << 27)) != 0;
-  const bool popcnt = (ecx & (1U << 23)) != 0;
-  const bool avx = (ecx & (1U << 28)) != 0;
-  if (!osSavesState || !popcnt || !avx) return kNoVectorUnit;
-  // The system saves the SSE and AVX registers; for AVX-512 also the mask
-  // registers and both halves of the wide ones.
-  const std::uint64_t states = EnabledStates();
-  if ((states & 0x6U) != 0x6U) return kNoVectorUnit;
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return kNoVectorUnit;
-  const bool avx2 = (ebx & (1U << 5)) != 0;
-  const bool bmi = (ebx & (1U << 3)) != 0 && (ebx & (1U << 8)) != 0;
-  if (!avx2 || !bmi) return kNoVectorUnit;
-  const bool avx512 = (ebx & (1U << 16)) != 0 && (ebx & (1U << 30)) != 0 &&
-                      (ebx & (1U << 31)) != 0 && (ecx & (1U << 1)) != 0 &&
-                      (ecx & (1U << 6)) != 0 && (states & 0xE0U) == 0xE0U;
-  return avx512 ? kAvx512Unit : kAvx2Unit;
-}
-#else
-int DetectLevel() { return kNoVectorUnit; }
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return words;
+  words.leaf1Ecx = ecx;
+  // xgetbv is an invalid instruction unless the system has enabled it.
+  if ((ecx & kCpuOsxsave) != 0) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    words.xcr0 = (std::uint64_t{high} << 32) | low;
+  }
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+    words.hasLeaf7 = true;
+    words.leaf7Ebx = ebx;
+    words.leaf7Ecx = ecx;
+  }
 #endif
-
-}  // namespace
+  return words;
+}
 
 VectorLevel VectorUnitLevel() {
   if (FoundLevel < 0) {
-    const int found = DetectLevel();
+    const int found = DecodeVectorLevel(ReadCpuWords());
     FoundLevel = found < VOKGEN_VECTOR_CAP ? found : VOKGEN_VECTOR_CAP;
   }
   return static_cast<VectorLevel>(FoundLevel);

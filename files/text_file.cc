@@ -1,5 +1,7 @@
 #include "files/text_file.h"
 
+#include <cstdlib>
+
 namespace {
 
 void StartEmpty(TextFile& file, HostHandle handle) {
@@ -95,3 +97,11 @@ int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
 }
 
 int ReleasePin(FilePin& pin) { return CloseHostFile(pin.handle); }
+
+void StopOnOverrun() {
+  static const char text[] =
+      "vokgen: internal error: text was stored past the end of a file buffer's slack\n";
+  // Nobody may be listening; the abort says it all.
+  static_cast<void>(WriteStandardError(text, sizeof text - 1));
+  std::abort();
+}

@@ -12,7 +12,9 @@
 //                         planted under the name is removed, never followed.
 //   TextCursor, TextRoom, CommitText
 //                         (inline) build text in the buffer itself; full
-//                         blocks go to the host.
+//                         blocks go to the host. A commit past the slack
+//                         stops the program (rows/commit_slack.h says what
+//                         each writer may use of it).
 //   CloseOutputFile       hand over what the buffer holds, then close.
 //   OpenInputFile         open NAME for reading; a link is not followed,
 //                         and a FIFO or device does not make it wait.
@@ -97,8 +99,14 @@ inline char* TextCursor(TextFile& file) { return file.buffer + file.end; }
 // What fits before the block is full: never 0 after a commit.
 inline std::size_t TextRoom(const TextFile& file) { return kTextBufferSize - file.end; }
 
+// Stops the program: a caller stored past the buffer's slack (or before
+// its start), which no caller may; the bytes past it are another's.
+[[noreturn]] void StopOnOverrun();
+
 inline int CommitText(TextFile& file, const char* cursor) {
   file.end = static_cast<std::size_t>(cursor - file.buffer);
+  // One compare a commit, and commits are blocks apart: always checked.
+  if (file.end > kTextBufferSize + kTextSlackSize) StopOnOverrun();
   return file.end < kTextBufferSize ? 0 : HandOverBlock(file);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/same_bytes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(TextFileTest, BlocksReadBackWhatWasWritten) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
     WriteFile(path, bytes);
-    EXPECT_EQ(ReadBlocks(path), bytes);
+    EXPECT_TRUE(SameBytes(ReadBlocks(path), bytes));
   }
 }
 
@@ -94,7 +95,7 @@ TEST(TextFileTest, TextGoesOverInWholeBlocksAndTheRestOnClose) {
     ASSERT_GT(File.handedOver, 0U);
     ASSERT_EQ(CloseOutputFile(File), 0);
     EXPECT_EQ(File.handedOver, expected.size());
-    EXPECT_EQ(ReadFile(path), expected);
+    EXPECT_TRUE(SameBytes(ReadFile(path), expected));
   }
 }
 
@@ -124,6 +125,23 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
   EXPECT_EQ(OpenInputFile(File, dir.File("absent").c_str()), 2);  // ENOENT
   EXPECT_EQ(RemoveFile(dir.File("absent").c_str()), 2);
   EXPECT_EQ(CreateTextFile(File, dir.File("no/such/dir").c_str()), 2);
+}
+
+// A commit of text stored past the buffer's slack stops the program at
+// once, saying so; one that ends at the slack's last byte is taken.
+TEST(TextFileDeathTest, CommitPastTheSlackStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TempDir dir;
+  const std::string path = dir.File("overrun");
+  static TextFile file;
+  ASSERT_EQ(CreateTextFile(file, path.c_str()), 0);
+  char* const end = file.buffer + kTextBufferSize + kTextSlackSize;
+  EXPECT_DEATH(static_cast<void>(CommitText(file, end + 1)),
+               "vokgen: internal error: text was stored past the end of a file buffer's "
+               "slack");
+  EXPECT_EQ(CommitText(file, end), 0);
+  EXPECT_EQ(CloseOutputFile(file), 0);
+  EXPECT_EQ(ReadFile(path).size(), kTextBufferSize + kTextSlackSize);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 //                            kLongestCountLine bytes; returns where it ends.
 //   kHeldBackSize            the staged bytes the case file never gets: the
 //                            last line's end.
+//   kMaxVertex, kLongestArcLine
+//                            the highest vertex number (16 bits), and the
+//                            longest arc line, its line end included.
 #ifndef VOKGEN_ROWS_ARC_FORMAT_H_
 #define VOKGEN_ROWS_ARC_FORMAT_H_
 
@@ -25,6 +28,9 @@ constexpr char kLineEnd[] = {'\r', '\n'};
 constexpr std::size_t kLineEndSize = sizeof kLineEnd;
 constexpr std::size_t kHeldBackSize = kLineEndSize;
 constexpr std::size_t kLongestCountLine = kMaxDecimalDigits + kLineEndSize;
+constexpr std::int32_t kMaxVertex = 65535;
+constexpr std::size_t kMaxVertexDigits = DecimalLength(kMaxVertex);
+constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 
 inline char* PutLineEnd(char* out) {
   out[0] = kLineEnd[0];

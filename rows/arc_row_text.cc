@@ -17,12 +17,6 @@ std::int32_t FirstVertex = 1;
 std::int32_t LastVertex = 0;
 std::size_t MadeForPrefix = 0;
 
-// Lines staged between two commits: they, and the store past the last of
-// them, must fit the buffer's slack.
-constexpr std::int32_t kRowChunk = 2048;
-static_assert(kRowChunk * kLongestArcLine + kLineTextSize <= kTextSlackSize,
-              "a chunk of a row fits past the block");
-
 void MakeLineTexts(std::size_t prefixLength) {
   for (std::int32_t to = FirstVertex; to <= LastVertex; ++to) {
     char* const text = LineTexts[to];
@@ -54,8 +48,8 @@ void StageRowList(TextFile& file, std::int32_t from, const std::uint16_t* accept
                   std::int32_t count) {
   LineBytes start;
   BeginRow(from, start);
-  for (std::int32_t first = 0; first < count; first += kRowChunk) {
-    const std::int32_t last = std::min(count, first + kRowChunk);
+  for (std::int32_t first = 0; first < count; first += kRowListLines) {
+    const std::int32_t last = std::min(count, first + kRowListLines);
     char* place = TextCursor(file);
     for (std::int32_t k = first; k < last; ++k) {
       const std::uint16_t to = accepted[k];

@@ -31,17 +31,13 @@
 #include "files/error_stop.h"
 #include "files/text_file.h"
 #include "rows/arc_format.h"
+#include "rows/commit_slack.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VOKGEN_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define VOKGEN_ALWAYS_INLINE inline
 #endif
-
-// Vertex numbers are 16 bits wide.
-constexpr std::int32_t kMaxVertex = 65535;
-constexpr std::size_t kMaxVertexDigits = 5;  // 65535
-constexpr std::size_t kLongestArcLine = 2 * kMaxVertexDigits + 1 + kLineEndSize;
 
 // A line is one 16-byte store: the row's "from " ORed with the text of TO
 // placed after it. The types are the compiler's vectors where it has them
@@ -139,10 +135,7 @@ VOKGEN_ALWAYS_INLINE char* StageWord(char* cursor, const LineBytes& start,
   return cursor;
 }
 
-// Words of draw bits staged between two commits.
-constexpr std::size_t kWordsPerCommit = 8;
-static_assert(kWordsPerCommit * 64 * kLongestArcLine + kLineTextSize <= kTextSlackSize,
-              "a commit's lines fit past the block");
+static_assert(kLineTextSize == kLineStoreSize, "the slack counts a line's store");
 
 VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
                                        std::int32_t lastVertex, const std::uint64_t* bits,
@@ -169,7 +162,7 @@ VOKGEN_ALWAYS_INLINE void StageRowBits(TextFile& file, std::int32_t from,
       cursor = StageWord(cursor, start, word & below, first + 1, last, dense);
       cursor = StageWord(cursor, start, word & ~below, first + 2, last, dense);
     }
-    if (i % kWordsPerCommit == kWordsPerCommit - 1) {
+    if (i % kRowBitsWords == kRowBitsWords - 1) {
       CheckStep(CommitText(file, cursor), kWriteScratchArcs);
       cursor = TextCursor(file);
     }

@@ -11,8 +11,27 @@
 // decade's ten bits, whatever the bits are.
 #include "rows/arc_rows.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(VOKGEN_EMULATED_UNIT)
+// The tests build this file a second time on portable intrinsics that the
+// build includes first (tests/emulated_unit.h), under another name, so
+// that it runs and is covered on any CPU.
+#define VOKGEN_VECTOR_CODE 1
+#define VOKGEN_AVX2
+#define VOKGEN_WRITER kArcRowsAvx2Emulated
+#define VOKGEN_WRITER_NAME "AVX2, emulated"
+#define VOKGEN_WRITER_LEVEL kNoVectorUnit
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VOKGEN_VECTOR_CODE 1
 #include <immintrin.h>
+// What the routines may use: compiled for these alone, called only where
+// VectorUnitLevel found them.
+#define VOKGEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define VOKGEN_WRITER kArcRowsAvx2
+#define VOKGEN_WRITER_NAME "AVX2"
+#define VOKGEN_WRITER_LEVEL kAvx2Unit
+#endif
+
+#if VOKGEN_VECTOR_CODE
 
 #include <algorithm>
 #include <cstddef>
@@ -23,10 +42,6 @@
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows_vector.h"
 #include "rows/decimal.h"
-
-// What the routines may use: compiled for these alone, called only where
-// VectorUnitLevel found them.
-#define VOKGEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
 
@@ -46,6 +61,7 @@ alignas(16) char KeptDigits[1024][16];
 // and the line ends; 0x80 picks nothing. Each half of a register picks
 // from its own copy of the start and the digits.
 constexpr std::size_t kDecadePieces = (10 * kMaxLine + 31) / 32;
+static_assert(kDecadePieces * 32 <= kDecadeStore, "a decade's stores are its share's");
 struct DecadeTables {
   alignas(32) char startPicks[kDecadePieces][32];
   alignas(32) char digitPicks[kDecadePieces][32];
@@ -301,7 +317,7 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
   }
   // At most this many decades between commits: ten lines each.
   constexpr auto kDecadesPerCommit =
-      static_cast<std::int32_t>(kCommitBytes / (10 * kMaxLine));
+      static_cast<std::int32_t>(kVectorCommitBytes / (10 * kMaxLine));
   const std::int32_t decades = lastVertex / 10;
   const std::int32_t fromDecade = from / 10;
   // The decades that need care one by one: the first (no TO 0), FROM's
@@ -359,8 +375,9 @@ std::int32_t StageRandomRowsAvx2(TextFile& file, std::uint64_t bound,
 
 }  // namespace
 
-const ArcRowWriter kArcRowsAvx2 = {"AVX2", kAvx2Unit, kMaxVectorVertex,
-                                   StageRandomRowsAvx2};
+extern const ArcRowWriter VOKGEN_WRITER;
+const ArcRowWriter VOKGEN_WRITER = {VOKGEN_WRITER_NAME, VOKGEN_WRITER_LEVEL,
+                                    kMaxVectorVertex, StageRandomRowsAvx2};
 
 #else
 

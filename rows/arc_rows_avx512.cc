@@ -11,8 +11,29 @@
 // bytes, and compressed to its kept bytes.
 #include "rows/arc_rows.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(VOKGEN_EMULATED_UNIT)
+// The tests build this file a second time on portable intrinsics that the
+// build includes first (tests/emulated_unit.h), under another name, so
+// that it runs and is covered on any CPU.
+#define VOKGEN_VECTOR_CODE 1
+#define VOKGEN_AVX512
+#define VOKGEN_WRITER kArcRowsAvx512Emulated
+#define VOKGEN_WRITER_NAME "AVX-512, emulated"
+#define VOKGEN_WRITER_LEVEL kNoVectorUnit
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VOKGEN_VECTOR_CODE 1
 #include <immintrin.h>
+// What the routines may use: compiled for these alone, called only where
+// VectorUnitLevel found them.
+#define VOKGEN_AVX512 \
+  __attribute__((     \
+      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define VOKGEN_WRITER kArcRowsAvx512
+#define VOKGEN_WRITER_NAME "AVX-512 (F, BW, VL, VBMI, VBMI2)"
+#define VOKGEN_WRITER_LEVEL kAvx512Unit
+#endif
+
+#if VOKGEN_VECTOR_CODE
 
 #include <algorithm>
 #include <cstddef>
@@ -23,12 +44,6 @@
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows_vector.h"
 #include "rows/decimal.h"
-
-// What the routines may use: compiled for these alone, called only where
-// VectorUnitLevel found them.
-#define VOKGEN_AVX512 \
-  __attribute__((     \
-      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 namespace {
 
@@ -151,8 +166,8 @@ void StageRowAvx512(TextFile& file, const RowTemplate& row, std::int32_t lastVer
   // Pieces a commit apart: few, so that what runs past a block is short
   // to move down when the block is handed over.
   constexpr std::int32_t kPiecesPerCommit = 64;
-  static_assert(std::size_t{kPiecesPerCommit} * 64 <= kCommitBytes,
-                "a commit's text fits the slack");
+  static_assert(std::size_t{kPiecesPerCommit} * 64 <= kVectorCommitBytes,
+                "a commit's text is the vector writers' share");
   const __mmask64 every = ~__mmask64{0};
   const auto* text = reinterpret_cast<const __m512i*>(row.text);
   const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
@@ -196,8 +211,9 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
 
 }  // namespace
 
-const ArcRowWriter kArcRowsAvx512 = {"AVX-512 (F, BW, VL, VBMI, VBMI2)", kAvx512Unit,
-                                     kMaxVectorVertex, StageRandomRowsAvx512};
+extern const ArcRowWriter VOKGEN_WRITER;
+const ArcRowWriter VOKGEN_WRITER = {VOKGEN_WRITER_NAME, VOKGEN_WRITER_LEVEL,
+                                    kMaxVectorVertex, StageRandomRowsAvx512};
 
 #else
 

@@ -9,16 +9,12 @@
 
 #include "files/text_file.h"
 #include "random/random.h"
+#include "rows/commit_slack.h"
 
 constexpr std::int32_t kMaxVectorVertex = 4096;
 // The longest arc line up to kMaxVectorVertex: "4096 4095" CR LF.
 constexpr std::size_t kMaxPrefix = 5;  // "4096 "
 constexpr std::size_t kMaxLine = kMaxPrefix + 4 + 2;
-// Text is committed at least this often, so that what lies past the block
-// stays within the buffer's slack, with two registers' stores to spare.
-constexpr std::size_t kCommitBytes = std::size_t{16} * 1024;
-static_assert(kCommitBytes + std::size_t{2} * 128 <= kTextSlackSize,
-              "a commit's text, and the stores past it, fit the slack");
 
 // The draws of one row: the same lastVertex - 1 steps every row.
 inline RandomJump RowJump(std::int32_t lastVertex) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/case_digests.h"
+#include "tests/same_bytes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -88,7 +89,7 @@ void ExpectLeft(const TempDir& dir, const std::string& name, Left left) {
       EXPECT_EQ(bytes.size(), 0U);
       break;
     case Left::kComplete:
-      EXPECT_TRUE(bytes == good) << "differs from a good run";
+      EXPECT_TRUE(SameBytes(bytes, good)) << "differs from a good run";
       break;
     case Left::kNotGood:
       EXPECT_FALSE(bytes == good) << "the file of a good run, from a failed one";
@@ -96,7 +97,7 @@ void ExpectLeft(const TempDir& dir, const std::string& name, Left left) {
     case Left::kPrefix:
       EXPECT_GT(bytes.size(), 0U);
       EXPECT_LT(bytes.size(), good.size());
-      EXPECT_TRUE(good.compare(0, bytes.size(), bytes) == 0)
+      EXPECT_TRUE(SameBytes(bytes, good.substr(0, bytes.size())))
           << "not a start of a good run";
       break;
     default:
@@ -662,7 +663,7 @@ TEST_F(RootFaultTest, FullDiskSweep) {
       if (bytes == good) continue;
       stopped = true;
       EXPECT_LE(bytes.size(), good.size());
-      EXPECT_TRUE(good.compare(0, bytes.size(), bytes) == 0) << name;
+      EXPECT_TRUE(SameBytes(bytes, good.substr(0, bytes.size()))) << name;
     }
     EXPECT_TRUE(stopped);
   }
@@ -680,8 +681,8 @@ TEST_F(RootFaultTest, ScratchFileSurvivesWhole) {
       "size=" + std::to_string(reference.ScratchSize("vok9.in") + good.size() / 2));
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   ASSERT_EQ(RunProgram({VOKGEN_PATH}, dir_.path()).exitStatus, 101);
-  EXPECT_TRUE(ReadFile(dir_.File("tmp.tmp")) ==
-              good.substr(good.find("\r\n") + 2) + "\r\n");
+  EXPECT_TRUE(SameBytes(ReadFile(dir_.File("tmp.tmp")),
+                        good.substr(good.find("\r\n") + 2) + "\r\n"));
 }
 
 // Each failure also says, on standard error and after the unchanged
@@ -1043,7 +1044,8 @@ TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "");
-  EXPECT_TRUE(got == Reference::Get().Case("vok9.in")) << "the reader got other bytes";
+  EXPECT_TRUE(SameBytes(got, Reference::Get().Case("vok9.in")))
+      << "the reader got other bytes";
   ExpectLeftovers(dir_, {kPresent, kComplete, kComplete, kAbsent});
 }
 

@@ -2,9 +2,10 @@
 # How much of each row writer the tests run: builds the unit tests with
 # gcov's counters, runs the writers' test table (a part of what the README's
 # test command runs), and checks that at least 90% of the lines of each
-# writer this CPU offers ran, the lines of the shared line staging it
-# compiles in (rows/arc_row_text.h) counted with it. A writer the CPU lacks
-# is named and left out.
+# writer this CPU offers ran, and of each vector writer emulated on any
+# CPU, the lines of the shared line staging it compiles in
+# (rows/arc_row_text.h) counted with it. A native writer the CPU lacks is
+# named and left out; every writer file must be measured at least once.
 # Usage: tests/writer_coverage.sh [BUILD_DIR]   (default: build-coverage)
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,11 +18,12 @@ cmake --build "$build" --parallel "$(nproc)" --target vokgen_unit_tests >/dev/nu
 find "$build" -name '*.gcda' -delete
 "$build/vokgen_unit_tests" --gtest_filter='EveryWriter/*:ArcRowsForTest.*' --gtest_brief=1 \
   >"$build/writer_tests.log" 2>&1 || { cat "$build/writer_tests.log"; exit 1; }
-objects="$build/CMakeFiles/vokgen_core.dir/rows"
-# Lines run and lines that can run, of FILE as built into OBJECT.
+# Lines run and lines that can run, of FILE as built into the object of
+# SOURCE in TARGET's objects.
 lines_of() {
-  (cd "$build" && gcov -n -o "$objects/$1.cc.o" "$source_dir/rows/$1.cc" 2>/dev/null) |
-    awk -v want="$2" '
+  local objects="$build/CMakeFiles/$1.dir/rows"
+  (cd "$build" && gcov -n -o "$objects/$2.cc.o" "$source_dir/rows/$2.cc" 2>/dev/null) |
+    awk -v want="$3" '
       /^File / { file = $2; gsub("\047", "", file) }
       /^Lines executed:/ && file ~ want "$" {
         split($2, p, ":"); pct = p[2] + 0; total = $4 + 0
@@ -29,29 +31,49 @@ lines_of() {
       END { if (!found) print "0 0" }'
 }
 failed=0
-for writer in portable avx2 avx512; do
-  case "$writer" in
+measured=""
+# Each writer as the CPU runs it, and each vector writer emulated as well
+# (built on portable intrinsics, run on any CPU): every writer file is
+# measured on every machine.
+for run in portable avx2 avx512 avx2:emulated avx512:emulated; do
+  writer="${run%%:*}"
+  target=vokgen_core
+  case "$run" in
     portable) name=Portable ;;
     avx2) name=Avx2 ;;
     avx512) name=Avx512 ;;
+    avx2:emulated) name=Avx2Emulated target=vokgen_emulated_rows ;;
+    avx512:emulated) name=Avx512Emulated target=vokgen_emulated_rows ;;
   esac
-  if "$build/vokgen_unit_tests" --gtest_filter="EveryWriter/ArcRowsTest.*/${name}Threshold50" |
-    grep -q '\[  SKIPPED \]'; then
-    echo "$writer: not offered by this CPU or build, not measured"
+  if ! "$build/vokgen_unit_tests" --gtest_list_tests | grep -q "/${name}Threshold50"; then
+    echo "$run: not built (no SIMDe?), not measured"
+    failed=1
     continue
   fi
-  read -r ran total <<<"$(lines_of "arc_rows_$writer" "arc_rows_$writer.cc")"
-  read -r hran htotal <<<"$(lines_of "arc_rows_$writer" "arc_row_text.h")"
+  if "$build/vokgen_unit_tests" --gtest_filter="EveryWriter/ArcRowsTest.*/${name}Threshold50" |
+    grep -q '\[  SKIPPED \]'; then
+    echo "$run: not offered by this CPU or build, not measured"
+    continue
+  fi
+  read -r ran total <<<"$(lines_of "$target" "arc_rows_$writer" "arc_rows_$writer.cc")"
+  read -r hran htotal <<<"$(lines_of "$target" "arc_rows_$writer" "arc_row_text.h")"
   if [ "$writer" = portable ]; then
-    read -r cran ctotal <<<"$(lines_of arc_row_text arc_row_text.cc)"
+    read -r cran ctotal <<<"$(lines_of vokgen_core arc_row_text arc_row_text.cc)"
     hran=$((hran + cran)) htotal=$((htotal + ctotal))
   elif [ "$writer" = avx512 ]; then
     hran=0 htotal=0  # it stages its own text
   fi
   all=$((total + htotal)) done=$((ran + hran))
-  [ "$all" -gt 0 ] || { echo "$writer: gcov found no lines"; failed=1; continue; }
+  [ "$all" -gt 0 ] || { echo "$run: gcov found no lines"; failed=1; continue; }
   pct=$((100 * done / all))
-  echo "$writer: $done of $all lines ran ($pct%): its file $ran of $total, the shared staging $hran of $htotal"
-  [ "$pct" -ge "$least" ] || { echo "FAIL: $writer under $least%"; failed=1; }
+  echo "$run: $done of $all lines ran ($pct%): its file $ran of $total, the shared staging $hran of $htotal"
+  [ "$pct" -ge "$least" ] || { echo "FAIL: $run under $least%"; failed=1; }
+  measured="$measured $writer"
+done
+for writer in portable avx2 avx512; do
+  case " $measured " in
+    *" $writer "*) ;;
+    *) echo "FAIL: arc_rows_$writer.cc was measured in no run"; failed=1 ;;
+  esac
 done
 exit "$failed"

@@ -1,0 +1,58 @@
+// Test builds only: included first into a second build of each vector row
+// writer (rows/arc_rows_avx2.cc, rows/arc_rows_avx512.cc), so that the
+// same source runs on SIMDe's portable implementations of the x86
+// intrinsics on any CPU. SIMDe 0.7.4, Debian 12's, lacks a few of those the
+// writers use; they are given here in plain C++, as the instruction set's
+// manual defines them.
+// The writers so built are declared in tests/emulated_rows.h.
+#ifndef VOKGEN_TESTS_EMULATED_UNIT_H_
+#define VOKGEN_TESTS_EMULATED_UNIT_H_
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx2.h>
+#include <simde/x86/avx512.h>
+
+#include <cstdint>
+#include <cstring>
+
+using __mmask32 = simde__mmask32;  // NOLINT(bugprone-reserved-identifier)
+using __mmask64 = simde__mmask64;  // NOLINT(bugprone-reserved-identifier)
+
+// B's low half below A's low half.
+inline __mmask64 _mm512_kunpackd(__mmask64 a, __mmask64 b) {
+  return (a << 32) | (b & 0xFFFFFFFFU);
+}
+inline __mmask32 _mm512_kunpackw(__mmask32 a, __mmask32 b) {
+  return static_cast<__mmask32>((a << 16) | (b & 0xFFFFU));
+}
+
+// The bytes of A whose bit of K is set, packed from the lowest, the rest 0.
+inline __m512i _mm512_maskz_compress_epi8(__mmask64 k, __m512i a) {
+  unsigned char in[64];
+  unsigned char out[64] = {};
+  std::memcpy(in, &a, sizeof in);
+  int kept = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (((k >> i) & 1U) != 0) out[kept++] = in[i];
+  }
+  __m512i packed;
+  std::memcpy(&packed, out, sizeof out);
+  return packed;
+}
+
+inline int _mm_popcnt_u32(unsigned int value) { return __builtin_popcount(value); }
+inline long long _mm_popcnt_u64(unsigned long long value) {
+  return __builtin_popcountll(value);
+}
+
+// VALUE with its bits from INDEX's low byte up cleared.
+inline unsigned int _bzhi_u32(unsigned int value, unsigned int index) {
+  const unsigned int n = index & 0xFFU;
+  return n >= 32 ? value : value & ((1U << n) - 1);
+}
+inline unsigned long long _bzhi_u64(unsigned long long value, unsigned int index) {
+  const unsigned int n = index & 0xFFU;
+  return n >= 64 ? value : value & ((1ULL << n) - 1);
+}
+
+#endif  // VOKGEN_TESTS_EMULATED_UNIT_H_
