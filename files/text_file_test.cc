@@ -128,20 +128,21 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
 }
 
 // A commit of text stored past the buffer's slack stops the program at
-// once, saying so; one that ends at the slack's last byte is taken.
+// once, saying so; one that ends at the slack's last byte is taken. The
+// file is the null device: the test's body runs again in the dying child,
+// which would leave a scratch directory behind.
 TEST(TextFileDeathTest, CommitPastTheSlackStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const TempDir dir;
-  const std::string path = dir.File("overrun");
   static TextFile file;
-  ASSERT_EQ(CreateTextFile(file, path.c_str()), 0);
+  ASSERT_EQ(CreateTextFile(file, "/dev/null"), 0);
   char* const end = file.buffer + kTextBufferSize + kTextSlackSize;
   EXPECT_DEATH(static_cast<void>(CommitText(file, end + 1)),
                "vokgen: internal error: text was stored past the end of a file buffer's "
                "slack");
   EXPECT_EQ(CommitText(file, end), 0);
+  EXPECT_EQ(file.handedOver, kTextBufferSize);
+  EXPECT_EQ(file.end, kTextSlackSize);
   EXPECT_EQ(CloseOutputFile(file), 0);
-  EXPECT_EQ(ReadFile(path).size(), kTextBufferSize + kTextSlackSize);
 }
 
 }  // namespace
