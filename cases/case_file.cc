@@ -1,7 +1,6 @@
 #include "cases/case_file.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "files/error_stop.h"
 #include "rows/decimal.h"
@@ -29,30 +28,13 @@ constexpr int kMaxCases = 16;
 FinishedCase Finished[kMaxCases];
 int FinishedCount = 0;
 
-// Builds the words of a stop that names two case files into a static
-// buffer, from the parts given, as much as fits.
-const char* TwoNames(std::initializer_list<const char*> parts) {
-  static char text[4 * kNameSize + 200];
-  char* p = text;
-  const char* const end = text + sizeof text - 1;
-  for (const char* part : parts) {
-    const std::size_t length = std::strlen(part);
-    const auto room = static_cast<std::size_t>(end - p);
-    const std::size_t taken = length < room ? length : room;
-    std::memcpy(p, part, taken);
-    p += taken;
-  }
-  *p = '\0';
-  return text;
-}
-
 // Stops the run: the case file just opened is EARLIER, which this run has
 // finished, under another name.
 [[noreturn]] void RefuseEarlierCase(const FinishedCase& earlier) {
   const char* const why =
       ", which this run has written, under another name (a link): the run would write "
       "over it";
-  ExplainStop(TwoNames({"creating ", Name, ": it is ", earlier.name, why}));
+  ExplainStop({"creating ", Name, ": it is ", earlier.name, why});
   ErrorStop(FileExistsCode(), kCreateCaseFile);
 }
 
@@ -72,10 +54,12 @@ void CheckFinishedCases(const char* doing, std::uint32_t location) {
     const char* const changed =
         ", which this run has written, has changed since: another name of it was "
         "written, or another program wrote it";
-    ExplainStop(location == kCreateCaseFile
-                    ? TwoNames({doing, Name, ": it is ", Finished[k].name, viewed, Name,
-                                " emptied ", Finished[k].name})
-                    : TwoNames({doing, Name, ": ", Finished[k].name, changed}));
+    if (location == kCreateCaseFile) {
+      ExplainStop({doing, Name, ": it is ", Finished[k].name, viewed, Name, " emptied ",
+                   Finished[k].name});
+    } else {
+      ExplainStop({doing, Name, ": ", Finished[k].name, changed});
+    }
     ErrorStop(FileExistsCode(), location);
   }
 }

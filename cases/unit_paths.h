@@ -1,6 +1,6 @@
-// The paths this run takes through the CPU's vector unit, chosen once from
-// the one level the CPU gives (vector_unit.h) into one table, which the row
-// writer and the hash both take theirs from.
+// The paths this run takes through the CPU's vector unit, both taken the
+// same way from the one level the CPU gives (vector_unit.h), which is
+// found once for the run.
 //
 //   RunRowWriter(lastVertex)  the row writer for rows 1 .. lastVertex: the
 //                             widest of the run's level that takes them

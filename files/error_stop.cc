@@ -79,9 +79,11 @@ StepWords WordsOf(std::uint32_t location) {
 
 void NameCaseFile(const char* name) { CaseFileName = name; }
 
-void ExplainStop(const char* text) {
-  char* const end = PutText(text, Explanation, Explanation + sizeof Explanation - 1);
-  *end = '\0';
+void ExplainStop(std::initializer_list<const char*> parts) {
+  const char* const end = Explanation + sizeof Explanation - 1;
+  char* p = Explanation;
+  for (const char* part : parts) p = PutText(part, p, end);
+  *p = '\0';
 }
 
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {

@@ -11,8 +11,8 @@
 //   FormatErrorWords(code, location, out) builds the standard-error line,
 //   in the words the host kept for its last failure (host.h) where that
 //   failure gave the code.
-//   ExplainStop(text) words of a step's own for the next stop, in place
-//   of those the error stop would find.
+//   ExplainStop({part, ...}) words of a step's own for the next stop, the
+//   parts one after another, in place of those the error stop would find.
 //   NameCaseFile(name) the case file that the steps on it name.
 //
 // The codes, and the mapping of the host's error numbers to them, are the
@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "host/host.h"
 
@@ -60,7 +61,7 @@ constexpr std::size_t kErrorWordsSize = 512;
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out);
 std::size_t FormatErrorWords(int code, std::uint32_t location, char* out);
 
-void ExplainStop(const char* text);
+void ExplainStop(std::initializer_list<const char*> parts);
 
 [[noreturn]] void ErrorStop(int code, std::uint32_t location);
 

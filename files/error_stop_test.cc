@@ -53,11 +53,11 @@ TEST(ErrorStopTest, WordsForTheStepAndTheReason) {
             "vokgen: tmp.tmp is not what this run staged: another program has "
             "replaced, cut, lengthened or rewritten it\n");
   // However long a step's own words, the line keeps its end.
-  ExplainStop(std::string(1000, 'x').c_str());
+  ExplainStop({std::string(1000, 'x').c_str()});
   const std::string longest = Words(35, kLockDirectory);
   EXPECT_LE(longest.size(), kErrorWordsSize);
   EXPECT_EQ(longest.substr(longest.size() - 2), "x\n");
-  ExplainStop("");
+  ExplainStop({""});
   // Words of the host's own stand for the code it gave them with, alone.
   KeepHostFailure(35, 35, "locking the current directory: process 7 holds it");
   EXPECT_EQ(Words(35, kLockDirectory),

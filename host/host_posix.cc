@@ -409,26 +409,25 @@ bool ProcIsOurs() {
   return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid();
 }
 
+// Puts PART at P; returns where it ends.
+char* PutPart(char* p, const char* part) {
+  while (*part != '\0') *p++ = *part++;
+  return p;
+}
+
 // Says on standard error why the holder cannot be told, before the wait.
 void SayHolderUnknown(const char* why, long pid) {
   static char text[200];
-  char* p = text;
-  const auto put = [&p](const char* part) {
-    const std::size_t length = std::strlen(part);
-    std::memcpy(p, part, length);
-    p += length;
-  };
-  put("vokgen: cannot tell whether ");
+  char* p = PutPart(text, "vokgen: cannot tell whether ");
   if (pid != 0) {
-    put("process ");
+    p = PutPart(p, "process ");
     p = std::to_chars(p, p + 20, pid).ptr;
-    put(", which started this run,");
+    p = PutPart(p, ", which started this run,");
   } else {
-    put("a process that started this run");
+    p = PutPart(p, "a process that started this run");
   }
-  put(" holds the lock: ");
-  put(why);
-  put("\n");
+  p = PutPart(p, " holds the lock: ");
+  p = PutPart(PutPart(p, why), "\n");
   // Nobody may be listening.
   static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
 }
@@ -471,15 +470,11 @@ long CallerHoldingLock(int own) {
 // Stops a wait that would never end: this run's caller holds the lock.
 int RefuseToWaitFor(long holder) {
   static char text[160];
-  char* p = text;
-  const char before[] = "locking the current directory: process ";
-  std::memcpy(p, before, sizeof before - 1);
-  p += sizeof before - 1;
+  char* p = PutPart(text, "locking the current directory: process ");
   p = std::to_chars(p, p + 20, holder).ptr;
-  const char after[] =
-      ", this run or one that started it, holds its lock: the run would wait for "
-      "itself forever";
-  std::memcpy(p, after, sizeof after);
+  *PutPart(p,
+           ", this run or one that started it, holds its lock: the run would wait for "
+           "itself forever") = '\0';
   return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK), text);
 }
 #else
