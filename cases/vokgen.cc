@@ -5,6 +5,8 @@
 // and then prints its two lines and exits with that step's error code.
 // -h or --help, -V or --version answer instead and touch no file; any
 // other argument stops the run before its first file step, with status 2.
+#include <getopt.h>
+
 #include <cstring>
 
 #include "cases/case_set.h"
@@ -56,83 +58,63 @@ const char kVersion[] = "vokgen " VOKGEN_VERSION VOKGEN_NEWLINE
 // tools give it.
 constexpr int kUsageStatus = 2;
 
-// Says on standard error what is wrong with the command line, in GNU's
-// words, and how to ask for help; returns the status to exit with.
-int RefuseCommandLine(const char* before, const char* what, std::size_t length,
-                      const char* after) {
-  static char text[512];
-  char* p = text;
-  char* const end = text + sizeof text;
-  const auto put = [&p, end](const char* part, std::size_t size) {
-    const auto room = static_cast<std::size_t>(end - p);
-    const std::size_t taken = size < room ? size : room;
-    std::memcpy(p, part, taken);
-    p += taken;
-  };
-  put("vokgen: ", 8);
-  put(before, std::strlen(before));
-  put(what, length);
-  put(after, std::strlen(after));
-  const char tryHelp[] =
-      VOKGEN_NEWLINE "Try 'vokgen --help' for more information." VOKGEN_NEWLINE;
-  put(tryHelp, sizeof tryHelp - 1);
+// Says how to ask for help after the C library's getopt_long has said what
+// is wrong with the command line; returns the status to exit with.
+int RefuseCommandLine() {
+  const char tryHelp[] = "Try 'vokgen --help' for more information." VOKGEN_NEWLINE;
   // The status says it all if nobody reads the words.
-  static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
+  static_cast<void>(WriteStandardError(tryHelp, sizeof tryHelp - 1));
   return kUsageStatus;
 }
 
-// What the command line asks for, read as GNU getopt reads it: options in
-// order, the first question answered at once, an option the program does
-// not have refused where it stands, and any other argument (options and
-// arguments may mix; "--" ends the options) refused once the options are
-// read. Returns false for a bare run, else sets STATUS to exit with: a
-// person asking what the program is, or mistyping, must not lose the files
-// in the directory they asked from.
+// What the command line asks for, read by the C library's getopt_long, so
+// that its refusals are the library's own words: options in order, the
+// first question answered at once, an option the program does not have
+// refused where it stands, and any other argument (options and arguments
+// may mix; "--" ends the options) refused once the options are read.
+// Returns false for a bare run, else sets STATUS to exit with: a person
+// asking what the program is, or mistyping, must not lose the files in the
+// directory they asked from.
 bool AnswerCommandLine(int argc, char** argv, int& status) {
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  // The library's words name the program as its first argument does; a
+  // path there (build/vokgen) would make them differ from run to run.
+  char name[] = "vokgen";
+  char* const given = argv[0];
+  if (argc > 0) argv[0] = name;
+  // A leading '-' returns each argument in its place, so that the order
+  // is read the same whatever POSIXLY_CORRECT says.
   const char* operand = nullptr;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* const arg = argv[i];
-    const char* text = nullptr;
-    if (!options || arg[0] != '-' || arg[1] == '\0') {
-      if (operand == nullptr) operand = arg;
+  int found = 0;
+  while ((found = getopt_long(argc, argv, "-hV", kOptions, nullptr)) != -1) {
+    if (found == 1) {
+      if (operand == nullptr) operand = optarg;
       continue;
     }
-    if (std::strcmp(arg, "--") == 0) {
-      options = false;
-      continue;
-    }
-    if (arg[1] == '-') {
-      // A long option, or any unambiguous start of one: --he, --vers.
-      const char* const equals = std::strchr(arg, '=');
-      const std::size_t length =
-          equals != nullptr ? static_cast<std::size_t>(equals - arg) : std::strlen(arg);
-      const char* name = nullptr;
-      if (length > 2 && std::strncmp(arg, "--help", length) == 0) name = "--help";
-      if (length > 2 && std::strncmp(arg, "--version", length) == 0) name = "--version";
-      if (name == nullptr) {
-        status = RefuseCommandLine("unrecognized option '", arg, length, "'");
-        return true;
-      }
-      if (equals != nullptr) {
-        status = RefuseCommandLine("option '", name, std::strlen(name),
-                                   "' doesn't allow an argument");
-        return true;
-      }
-      text = name[2] == 'h' ? kUsage : kVersion;
+    if (found == 'h' || found == 'V') {
+      const char* const text = found == 'h' ? kUsage : kVersion;
+      status = WriteStandardOutput(text, std::strlen(text));
     } else {
-      // Short options, one or more after one '-': the first is read first.
-      if (arg[1] != 'h' && arg[1] != 'V') {
-        status = RefuseCommandLine("invalid option -- '", arg + 1, 1, "'");
-        return true;
-      }
-      text = arg[1] == 'h' ? kUsage : kVersion;
+      status = RefuseCommandLine();
     }
-    status = WriteStandardOutput(text, std::strlen(text));
-    return true;
+    break;
   }
+  if (argc > 0) argv[0] = given;
+  if (found != -1) return true;
+  // Whatever follows "--" is an argument too.
+  if (operand == nullptr && optind < argc) operand = argv[optind];
   if (operand == nullptr) return false;
-  status = RefuseCommandLine("unexpected argument '", operand, std::strlen(operand), "'");
+  // getopt_long says nothing of arguments it was not asked to take.
+  const char before[] = "vokgen: unexpected argument '";
+  const char after[] = "'" VOKGEN_NEWLINE;
+  static_cast<void>(WriteStandardError(before, sizeof before - 1));
+  static_cast<void>(WriteStandardError(operand, std::strlen(operand)));
+  static_cast<void>(WriteStandardError(after, sizeof after - 1));
+  status = RefuseCommandLine();
   return true;
 }
 

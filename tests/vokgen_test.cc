@@ -293,7 +293,10 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--HELP"}, "unrecognized option '--HELP'"},
-      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
+      {{"--=x"}, "option '--=x' is ambiguous; possibilities: '--help' '--version'"},
+      {{"--" + std::string(4000, 'y')}, "unrecognized option '--" + std::string(4000, 'y') + "'"},
+      {{std::string(4000, 'z')}, "unexpected argument '" + std::string(4000, 'z') + "'"},
       {{"--help=now"}, "option '--help' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"-xh"}, "invalid option -- 'x'"},
