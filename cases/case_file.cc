@@ -86,6 +86,9 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   }
   CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
   CheckFinishedCases("creating ", kCreateCaseFile);
+  // From here a stop leaves this file behind unfinished, and says so; a
+  // FIFO or device is no file a reader finds left behind.
+  if (opened.regular) WritingCaseFile(&CaseFile);
 }
 
 void CloseCaseFile() {
@@ -103,6 +106,7 @@ void CloseCaseFile() {
     std::memcpy(finished.name, Name, kNameSize);
   }
   CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile);
+  WritingCaseFile(nullptr);
   // Every byte went through the buffer, from an empty file on.
   if (held) Finished[FinishedCount].size = CaseFile.handedOver;
   if (held) ++FinishedCount;

@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/text_file.h"
 #include "host/host.h"
 
 namespace {
 
 // The case file the steps on it name.
 const char* CaseFileName = "the case file";
+
+// The case file being written, if any.
+const TextFile* WrittenCaseFile = nullptr;
 
 // Words a step gave of its own for the next stop, or empty.
 char Explanation[kErrorWordsSize / 2];
@@ -79,6 +83,8 @@ StepWords WordsOf(std::uint32_t location) {
 
 void NameCaseFile(const char* name) { CaseFileName = name; }
 
+void WritingCaseFile(const TextFile* file) { WrittenCaseFile = file; }
+
 void ExplainStop(std::initializer_list<const char*> parts) {
   const char* const end = Explanation + sizeof Explanation - 1;
   char* p = Explanation;
@@ -136,6 +142,15 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
     } else {
       p = PutText("unknown error", p, end);
     }
+  }
+  // What the stop leaves behind: a file the reader must not take for a
+  // finished one.
+  if (WrittenCaseFile != nullptr) {
+    p = PutText(" (", p, end);
+    p = PutText(CaseFileName, p, end);
+    p = PutText(WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete", p,
+                end);
+    p = PutText("; running vokgen again restores it)", p, end);
   }
   p = PutText(newline, p, out + kErrorWordsSize);
   return static_cast<std::size_t>(p - out);

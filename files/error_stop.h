@@ -14,6 +14,9 @@
 //   ExplainStop({part, ...}) words of a step's own for the next stop, the
 //   parts one after another, in place of those the error stop would find.
 //   NameCaseFile(name) the case file that the steps on it name.
+//   WritingCaseFile(file) the case file being written, from the moment it
+//   is emptied until it is closed (nullptr after): a stop meanwhile says
+//   that it is left empty or incomplete, and that a new run restores it.
 //
 // The codes, and the mapping of the host's error numbers to them, are the
 // host's (host.h).
@@ -53,6 +56,9 @@ enum StepLocation : std::uint32_t {
 // The name of the case file being written, for the words of a step on
 // it; the stop keeps the pointer.
 void NameCaseFile(const char* name);
+
+struct TextFile;
+void WritingCaseFile(const TextFile* file);
 
 // Room for the longest lines the two Format routines build.
 constexpr std::size_t kErrorLineSize = 40;
