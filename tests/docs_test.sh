@@ -12,9 +12,9 @@ fail() { echo "FAIL: $*"; status=1; }
 
 locations=$(grep -oE '= 0x[0-9A-F]{8}' files/error_stop.h |
   sed -E 's/= 0x([0-9A-F]{4})([0-9A-F]{4})/\1:\2/' | sort)
-page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' vokgen.1.in | cut -c8-16 | sort)
+page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' man/vokgen.1.in | cut -c8-16 | sort)
 if [ "$page" != "$locations" ]; then
-  fail "vokgen.1.in lists $(echo "$page" | tr '\n' ' '); the program has $(echo "$locations" | tr '\n' ' ')"
+  fail "man/vokgen.1.in lists $(echo "$page" | tr '\n' ' '); the program has $(echo "$locations" | tr '\n' ' ')"
 fi
 
 version=$("$program_path" --version | head -n 1 | tr -d '\r')
@@ -22,7 +22,7 @@ case "$version" in
   "vokgen "[0-9]*) ;;
   *) fail "--version said: $version" ;;
 esac
-grep -qx ".Os $version" vokgen.1.in || fail "vokgen.1.in does not say .Os $version"
+grep -qx ".Os $version" man/vokgen.1.in || fail "man/vokgen.1.in does not say .Os $version"
 grep -qx "## ${version#vokgen }" CHANGELOG.md || fail "CHANGELOG.md has no section ## ${version#vokgen }"
 
 help=$("$program_path" --help | tr -d '\r' | tr '\n' ' ')

@@ -20,8 +20,8 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 command -v fiu-run >/dev/null || { echo "fiu-run not installed (Debian: fiu-utils)"; exit 1; }
 
 # The locations the manual page lists, one per .It line of its table.
-locations=" $(sed -n 's/^\.It Li \([0-9A-F]\{4\}:[0-9A-F]\{4\}\)$/\1/p' "$src/vokgen.1.in" | tr '\n' ' ')"
-[ "$(echo "$locations" | wc -w)" -ge 10 ] || { echo "no locations found in vokgen.1.in"; exit 1; }
+locations=" $(sed -n 's/^\.It Li \([0-9A-F]\{4\}:[0-9A-F]\{4\}\)$/\1/p' "$src/man/vokgen.1.in" | tr '\n' ' ')"
+[ "$(echo "$locations" | wc -w)" -ge 10 ] || { echo "no locations found in man/vokgen.1.in"; exit 1; }
 
 # A tmpfs of the schedule's own where root may mount one, else /dev/shm.
 work="$(mktemp -d "${TMPDIR:-/tmp}/vokgen-schedule.XXXXXX")"

@@ -11,11 +11,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Configured for the prefix it is installed under, as a user's build is.
-cmake -S "$source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_TESTING=OFF \
+# Configured for one prefix and installed under another, as
+# `cmake --install build --prefix DIR` does: the page and --version must
+# name the paths of the prefix it is installed under.
+cmake -S "$source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$work/configured" -DBUILD_TESTING=OFF \
   -DVOKGEN_BENCHMARKS=OFF >/dev/null
 cmake --build "$work/build" --parallel "$(nproc)" --target vokgen >/dev/null
-cmake --install "$work/build" >/dev/null
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+[ ! -e "$work/configured" ] || fail "installed under the configured prefix too"
 [ -x "$work/prefix/bin/vokgen" ] || fail "no bin/vokgen"
 [ -f "$work/prefix/share/man/man1/vokgen.1" ] || fail "no share/man/man1/vokgen.1"
 installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')

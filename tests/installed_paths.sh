@@ -25,5 +25,9 @@ for path in $shown; do
   [ -e "$path" ] || fail "the page shows $path, which is not there"
 done
 licence=$("$program" --version | sed -n 's/^License MIT: see \(.*\)\.$/\1/p')
+# A build for any prefix names the file under it.
+case "$licence" in
+  *" under the installation prefix") licence="$prefix/${licence% under the installation prefix}" ;;
+esac
 [ -f "$licence" ] || fail "--version names $licence, which is not there"
 echo "the page's $docdir and its $(echo "$names" | wc -w) files, $(echo "$shown" | wc -w) paths it shows, and $licence are there"
