@@ -25,6 +25,15 @@ namespace {
 #define VOKGEN_NEWLINE "\n"
 #endif
 
+// Where the codes and locations are told: the manual page, or on Windows
+// its text in the zip vokgen.exe comes in.
+#ifdef _WIN32
+#define VOKGEN_SEE_PAGE \
+  "See vokgen.txt, beside vokgen.exe, for the codes" VOKGEN_NEWLINE "and locations."
+#else
+#define VOKGEN_SEE_PAGE "See vokgen(1) for the codes and locations."
+#endif
+
 #if VOKGEN_ALL_CASES
 #define VOKGEN_WHAT                                                                   \
   "Writes vok4.in to vok11.in, judge input files that hold directed" VOKGEN_NEWLINE   \
@@ -44,7 +53,7 @@ const char kUsage[] =
     "run in this directory (a line on standard error) or a file step" VOKGEN_NEWLINE
     "fails: then it prints \"Runtime error CCC at SSSS:OOOO.\" on standard" VOKGEN_NEWLINE
     "output and a line in words on standard error, and exits with the" VOKGEN_NEWLINE
-    "code CCC. See vokgen(1) for the codes and locations." VOKGEN_NEWLINE VOKGEN_NEWLINE
+    "code CCC. " VOKGEN_SEE_PAGE VOKGEN_NEWLINE VOKGEN_NEWLINE
     "  -h, --help     print this help and exit" VOKGEN_NEWLINE
     "  -V, --version  print the version and exit" VOKGEN_NEWLINE
     "Any other argument is refused, with exit status 2, before any file" VOKGEN_NEWLINE

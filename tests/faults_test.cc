@@ -473,12 +473,27 @@ TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"vok10.in", "vok9.in"}));
 }
 
+// Why a run as user 65534 cannot work in DIR, or "" when it can: TMPDIR
+// may lie below a directory only its owner may enter (a private scratch
+// directory), which root passes and that user does not.
+std::string WhyOtherUserCannotReach(const std::string& dir) {
+  if (!OnPath("setpriv")) return "setpriv(1) not installed (Debian: util-linux)";
+  const ProgramRun reach = RunProgram({"setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", "sh", "-c", "cd \"$0\"", dir},
+                                      "/");
+  if (reach.exitStatus == 0) return "";
+  return "user 65534 cannot reach " + dir +
+         " (a directory above it is closed to others): set TMPDIR to a directory it can reach";
+}
+
 // A umask that takes the owner's read bit must not make the scratch file
 // impossible to read back; as root nothing shows, so the run is another
 // user's.
 TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
-  if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   // The build tree may lie where that user cannot go (under /root, say):
   // the run is of a copy beside its files.
   const std::string copy = dir_.File("vokgen-copy");
@@ -505,6 +520,9 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
         << "unshare(1), flock(1) or setpriv(1) not installed (Debian: util-linux)";
   }
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   // The build tree may lie where that user cannot go (under /root, say).
   const std::string copy = dir_.File("vokgen-copy");
   std::filesystem::copy_file(VOKGEN_PATH, copy);
