@@ -1,24 +1,23 @@
 #!/bin/sh
-# Installs the build into a fresh prefix: the program goes to bin and its
+# Installs the suite's own build into a fresh prefix, other than the one
+# the tree was configured for: the program goes to bin and its
 # page to man1, the digests, the README, the licence and the change log to
 # the documents, nothing else is installed, and the installed program
 # answers --version and writes the files that the installed SHA256SUMS
 # vouches for.
-# Usage: tests/install_test.sh SOURCE_DIR VERSION
+# Usage: tests/install_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
-source=$1 version=$2
+source=$1 build=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Configured for one prefix and installed under another, as
-# `cmake --install build --prefix DIR` does: the page and --version must
-# name the paths of the prefix it is installed under.
-cmake -S "$source" -B "$work/build" -DCMAKE_INSTALL_PREFIX="$work/configured" -DBUILD_TESTING=OFF \
-  -DVOKGEN_BENCHMARKS=OFF >/dev/null
-cmake --build "$work/build" --parallel "$(nproc)" --target vokgen >/dev/null
-cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-[ ! -e "$work/configured" ] || fail "installed under the configured prefix too"
+# Installed under a prefix of its own, as `cmake --install build --prefix
+# DIR` does: the page and --version must name the paths of that prefix,
+# not of the one the tree was configured for.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+[ "$configured" != "$work/prefix" ] || fail "configured for the test's own prefix"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -x "$work/prefix/bin/vokgen" ] || fail "no bin/vokgen"
 [ -f "$work/prefix/share/man/man1/vokgen.1" ] || fail "no share/man/man1/vokgen.1"
 installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')

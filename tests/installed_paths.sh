@@ -13,6 +13,10 @@ case "$page" in
 esac
 docdir=$(echo "$source" | sed -n 's|^\.It Pa \(/.*/doc/vokgen\)/$|\1|p')
 [ -n "$docdir" ] || fail "the page names no documents' directory"
+case "$docdir" in
+  "$prefix"/*) ;;
+  *) fail "the page names $docdir, outside the prefix $prefix" ;;
+esac
 [ -d "$docdir" ] || fail "the page's $docdir is not there"
 names=$(echo "$source" | sed -n "\\|^\\.It Pa $docdir/\$|,/^\\.It\\|^\\.El/p" |
   sed -n 's/^\.Pa \([^ ]*\).*/\1/p')
