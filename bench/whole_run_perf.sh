@@ -19,7 +19,8 @@
 # benchmark program.
 # Needs hyperfine, GNU time and valgrind (Debian: hyperfine, time, valgrind).
 # Usage: bench/whole_run_perf.sh [BUILD_DIR]     (default: build)
-#   ROUNDS, RUNS: hyperfine rounds and runs a round (9, 40);
+#   ROUNDS, RUNS, WARMUP: hyperfine rounds, runs a round and warm-up runs
+#   (9, 40, 5);
 #   COUNT_VECTOR=1 adds the single-stepped count.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,10 +39,16 @@ for path in avx2 portable; do
 done
 mkdir "$work/made"
 (cd "$work/made" && "$build/vokgen")
-files="$work/made/vok9.in $work/made/vok10.in $work/made/vok11.in"
 # shellcheck source=bench/floor_cases.sh
 . "$source_dir/bench/floor_cases.sh"
 cases="$(floor_cases "$work/made")"
+# hyperfine splits its commands into words: every path in them is relative
+# to the work directory, through links there, so that a build or TMPDIR
+# path with a space in it stays one word.
+mkdir "$work/bin"
+for tool in vokgen vokgen_program_floor vokgen_floor; do ln -s "$build/$tool" "$work/bin/$tool"; done
+ln -s "$work/build-avx2/vokgen" "$work/bin/vokgen-avx2"
+ln -s "$work/build-portable/vokgen" "$work/bin/vokgen-portable"
 
 # Several rounds, each one hyperfine session with the three side by side; the
 # machine is shared and noisy, so the median of the rounds' ratios is what to
@@ -50,21 +57,21 @@ cd "$work"
 median() { awk -F, -v name="$2" '$1 == name { print $4 * 1000 }' "$1"; }
 : >"$work/ratios"
 for round in $(seq "${ROUNDS:-9}"); do
-  hyperfine --shell=none --warmup 5 --runs "${RUNS:-40}" --export-csv "$work/times.csv" \
-    --prepare "sh -c 'rm -rf $work/run && mkdir $work/run'" \
-    --command-name vokgen "sh -c 'cd $work/run && exec $build/vokgen'" \
-    --prepare "sh -c 'rm -rf $work/run2 && mkdir $work/run2'" \
-    --command-name "vokgen avx2" "sh -c 'cd $work/run2 && exec $work/build-avx2/vokgen'" \
-    --prepare "sh -c 'rm -rf $work/run0 && mkdir $work/run0'" \
-    --command-name "vokgen portable" "sh -c 'cd $work/run0 && exec $work/build-portable/vokgen'" \
-    --prepare "sh -c 'rm -rf $work/pfloor && mkdir $work/pfloor'" \
-    --command-name "program floor" "sh -c 'cd $work/pfloor && exec $build/vokgen_program_floor$cases'" \
-    --prepare "sh -c 'rm -rf $work/floor && mkdir $work/floor'" \
-    --command-name "file-work floor" "sh -c 'cd $work/floor && exec $build/vokgen_floor$cases'" \
-    --prepare "sh -c 'rm -rf $work/floor64 && mkdir $work/floor64'" \
-    --command-name "64 KiB floor" "sh -c 'cd $work/floor64 && exec $build/vokgen_floor -b 64$cases'" \
-    --prepare "sh -c 'rm -rf $work/copy && mkdir $work/copy'" \
-    --command-name "cp floor" "cp $files $work/copy/" >/dev/null
+  hyperfine --shell=none --warmup "${WARMUP:-5}" --runs "${RUNS:-40}" --export-csv times.csv \
+    --prepare "sh -c 'rm -rf run && mkdir run'" \
+    --command-name vokgen "sh -c 'cd run && exec ../bin/vokgen'" \
+    --prepare "sh -c 'rm -rf run2 && mkdir run2'" \
+    --command-name "vokgen avx2" "sh -c 'cd run2 && exec ../bin/vokgen-avx2'" \
+    --prepare "sh -c 'rm -rf run0 && mkdir run0'" \
+    --command-name "vokgen portable" "sh -c 'cd run0 && exec ../bin/vokgen-portable'" \
+    --prepare "sh -c 'rm -rf pfloor && mkdir pfloor'" \
+    --command-name "program floor" "sh -c 'cd pfloor && exec ../bin/vokgen_program_floor$cases'" \
+    --prepare "sh -c 'rm -rf floor && mkdir floor'" \
+    --command-name "file-work floor" "sh -c 'cd floor && exec ../bin/vokgen_floor$cases'" \
+    --prepare "sh -c 'rm -rf floor64 && mkdir floor64'" \
+    --command-name "64 KiB floor" "sh -c 'cd floor64 && exec ../bin/vokgen_floor -b 64$cases'" \
+    --prepare "sh -c 'rm -rf copy && mkdir copy'" \
+    --command-name "cp floor" "cp made/vok9.in made/vok10.in made/vok11.in copy/" >/dev/null
   for f in vok9.in vok10.in vok11.in; do
     if [ "$(stat -c %s "$work/floor/$f")" != "$(stat -c %s "$work/made/$f")" ]; then
       echo "the floor wrote a $f of another size"; exit 1
