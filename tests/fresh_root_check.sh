@@ -8,7 +8,11 @@
 #   - after `dpkg -i`, every path the page and --version name is there,
 #     `vokgen -h` prints the help and `vokgen --bogus` exits 2, each in an
 #     empty directory that stays empty;
-#   - `dpkg -r` leaves no /usr/bin/vokgen.
+#   - `dpkg -r` leaves no /usr/bin/vokgen;
+#   - the README's first run wrote nothing into the tree, and `rm -f
+#     vok*.in` at its top leaves it buildable;
+#   - bench/whole_run_perf.sh runs there, from a path with a space, for one
+#     short round.
 # The plain root is kept, as debootstrap made it, in a tarball under
 # /var/cache/vokgen-ci and unpacked anew for every check: nothing of one
 # check reaches the next. Needs root, debootstrap and the network to
@@ -123,6 +127,18 @@ run_as() {
 }
 
 run_as root "$tree_root"
+
+# What the README's lines left in the tree: builds, and nothing of a run.
+left="$(cd "$root$tree_root" && ls -d vok*.in tmp.tmp 2>/dev/null || true)"
+[ -z "$left" ] || fail "the README's lines left in the tree: $left"
+in_root bash -euo pipefail -c 'cd "$0" && rm -f vok*.in && cmake -S . -B build >/dev/null' \
+  "$tree_root" || fail "rm -f vok*.in at the top of the tree left it unbuildable"
+echo "the tree holds no file of a run, and rm -f vok*.in leaves it buildable"
+in_root apt-get install -y hyperfine time valgrind >/dev/null ||
+  fail "could not install what bench/whole_run_perf.sh needs"
+in_root env ROUNDS=1 RUNS=3 WARMUP=1 bash -euo pipefail -c \
+  'cd "$0" && bash bench/whole_run_perf.sh build' "$tree_root" ||
+  fail "bench/whole_run_perf.sh failed from a path with a space"
 
 user=reader
 in_root useradd --create-home --shell /bin/bash "$user"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The Debian package and the reproducible builds, from two clones of the
-# committed tree at different paths:
+# The Debian package and the reproducible builds, from two paths: this
+# tree (whose builds are reused where CI made them already) and a clone of
+# its last commit elsewhere:
 #   - `cmake --workflow --preset package` gives byte-identical packages,
 #     with SOURCE_DATE_EPOCH from the last commit unless it is set;
 #   - the package is lintian-clean: no error and no warning;
-#   - RelWithDebInfo and Debug builds give identical programs, and so do
-#     two MinGW-w64 builds of vokgen.exe;
+#   - RelWithDebInfo and Debug builds give identical programs, and the
+#     windows preset the same vokgen.exe and the same zip;
 #   - as root, the package installs a program that runs and writes the
 #     files its installed SHA256SUMS vouches for, its page is there for
 #     man, and `dpkg -r` removes every file it installed.
@@ -17,11 +18,9 @@ export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -c safe.directory="$src" lo
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-one="$work/a/vokgen"
+one="$src"
 other="$work/bb/elsewhere/vokgen-copy"
-for tree in "$one" "$other"; do
-  git -c safe.directory="$src" clone -q "$src" "$tree"
-done
+git -c safe.directory="$src" clone -q "$src" "$other"
 
 for tree in "$one" "$other"; do
   (cd "$tree" && cmake --workflow --preset package >/dev/null)
@@ -44,12 +43,12 @@ for type in RelWithDebInfo Debug; do
   cmp "$one/build-$type/vokgen" "$other/build-$type/vokgen" || fail "two $type builds differ"
 done
 for tree in "$one" "$other"; do
-  (cd "$tree" && cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows \
-    -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DBUILD_TESTING=OFF >/dev/null &&
-    cmake --build build-win --parallel "$(nproc)" >/dev/null)
+  (cd "$tree" && cmake --workflow --preset windows >/dev/null)
 done
-cmp "$one/build-win/vokgen.exe" "$other/build-win/vokgen.exe" || fail "two MinGW builds differ"
-echo "builds: RelWithDebInfo, Debug and MinGW-w64 the same from two paths"
+cmp "$one/build-windows/vokgen.exe" "$other/build-windows/vokgen.exe" || fail "two MinGW builds differ"
+zip="vokgen-$(sed -n 's/^project(vokgen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows.zip"
+cmp "$one/build-windows/$zip" "$other/build-windows/$zip" || fail "two Windows zips differ"
+echo "builds: RelWithDebInfo, Debug, MinGW-w64 and the Windows zip the same from two paths"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package: not installed (needs root)"

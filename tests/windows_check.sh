@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
-# Cross-builds vokgen.exe with MinGW-w64 and runs it under Wine: it must write
-# the same bytes as the Linux build, exit 0, leave no tmp.tmp, and stop with
-# the error line, its words and its code when a directory is in the way, and
-# write good files in a drive's root directory, refuse a case file that is a
-# hard link of an earlier one; two runs at once
-# in one directory must both end well; and the target of a link planted as
-# tmp.tmp must survive.
-# Usage: tests/windows_check.sh LINUX_BUILD_DIR
+# Runs vokgen.exe, cross-built with MinGW-w64, under Wine: it must write the
+# same bytes as the Linux build, exit 0, leave no tmp.tmp, and stop with the
+# error line, its words and its code when a directory is in the way; write
+# good files in a drive's root directory; refuse a case file that is a hard
+# link of an earlier one; two runs at once in one directory must both end
+# well; the target of a link planted as tmp.tmp must survive; and --help
+# must name the text page that comes with it.
+# Usage: tests/windows_check.sh LINUX_BUILD_DIR VOKGEN_EXE
+#   (VOKGEN_EXE as the windows preset builds it: build-windows/vokgen.exe)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 linux_vokgen="$(realpath "$1")/vokgen"
-
-cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows \
-  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DBUILD_TESTING=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-win --parallel "$(nproc)"
-exe="$(realpath build-win/vokgen.exe)"
+exe="$(realpath "$2")"
 
 work="$(mktemp -d)"
 trap 'WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -50,6 +45,11 @@ if ! tail -n 1 "$work/blocked.err" | grep -q $'^vokgen: creating vok10\\.in: [A-
 fi
 if ! cmp -s "$work/linux/vok9.in" "$work/blocked/vok9.in"; then
   echo "FAIL: vok9.in incomplete after the blocked run"; fail=1
+fi
+
+# The help names the page as a Windows user has it.
+if ! "$wine" "$exe" --help 2>/dev/null | tr -d '\r' | tr '\n' ' ' | grep -q 'See vokgen.txt, beside vokgen.exe,'; then
+  echo "FAIL: --help does not name vokgen.txt"; fail=1
 fi
 
 # A run in a drive's root directory, whose path ends in its backslash.
