@@ -6,7 +6,7 @@
 // alignment; it is kept to compare with.)
 //
 // For each case: the case file opened without truncating, looked at and
-// then truncated, and each earlier case file looked at through its hold;
+// then, unless it is empty already, truncated, and each earlier case file looked at through its hold;
 // tmp.tmp removed, created exclusively and held by a
 // second descriptor; the staged bytes written in whole 256 KiB blocks,
 // then closed; tmp.tmp reopened without following a link and looked at
@@ -59,13 +59,14 @@ void Stat(int descriptor) {
 }
 
 // As the program asks which file it is: of the filesystem itself, not a
-// cache.
-void Look(int descriptor) {
+// cache. Returns the file's size.
+std::uint64_t Look(int descriptor) {
   struct statx status {};
   if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
             STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &status) != 0) {
     Fail("statx");
   }
+  return status.stx_size;
 }
 
 void LookAtHeld() {
@@ -81,9 +82,11 @@ int Hold(int descriptor) {
 void OneCase(const char* name, const char* count, std::size_t staged) {
   const int caseFile = open(name, O_WRONLY | O_CREAT, 0666);
   if (caseFile < 0) Fail("open case file");
-  Look(caseFile);
-  Stat(caseFile);
-  if (ftruncate(caseFile, 0) != 0) Fail("ftruncate");
+  // Emptied only when there is something to empty, as the program does.
+  if (Look(caseFile) != 0) {
+    Stat(caseFile);
+    if (ftruncate(caseFile, 0) != 0) Fail("ftruncate");
+  }
   LookAtHeld();
   if (unlink("tmp.tmp") != 0 && errno != ENOENT) Fail("unlink");
   int scratch = open("tmp.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);

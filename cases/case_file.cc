@@ -84,7 +84,11 @@ void OpenCaseFile(std::uint8_t caseNumber) {
       if (SameFile(opened, Finished[k].identity)) RefuseEarlierCase(Finished[k]);
     }
   }
-  CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
+  // A regular file found empty is left as it is: on ext4 truncating it
+  // would still arm a flush of the whole file at its close.
+  if (!opened.regular || opened.size != 0) {
+    CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
+  }
   CheckFinishedCases("creating ", kCreateCaseFile);
   // From here a stop leaves this file behind unfinished, and says so; a
   // FIFO or device is no file a reader finds left behind.

@@ -428,6 +428,23 @@ TEST_F(FiuFaultTest, ShortReadsChangeNothing) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
+// A case file the run finds empty is written as it is, with no truncation:
+// with every truncation failing, a run in a fresh directory ends well,
+// while one over an earlier run's files stops at the first, which keeps
+// its bytes; the scratch file is still deleted after each case.
+TEST_F(FiuFaultTest, EmptyCaseFilesAreNotTruncated) {
+  const std::string failTruncation = "enable name=posix/io/rw/ftruncate,failinfo=5";
+  const ProgramRun fresh = RunWithFault(dir_.path(), failTruncation);
+  EXPECT_EQ(fresh.output, "");
+  EXPECT_EQ(fresh.exitStatus, 0);
+  ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+  const std::string before = ReadFile(dir_.File("vok9.in"));
+  const ProgramRun over = RunWithFault(dir_.path(), failTruncation);
+  EXPECT_EQ(over.output, "Runtime error 005 at 0001:0001.\r\n");
+  EXPECT_EQ(over.exitStatus, 5);
+  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), before);
+}
+
 // A directory under each name the program creates stops it there.
 TEST_F(FaultTest, DirectoryInTheWayOfEachName) {
   struct Blocked {
