@@ -6,17 +6,15 @@
 // alignment; it is kept to compare with.)
 //
 // For each case: the case file opened without truncating, looked at and
-// then, unless it is empty already, truncated, and each earlier case file looked at through its hold;
-// tmp.tmp removed, created exclusively and held by a
-// second descriptor; the staged bytes written in whole 256 KiB blocks,
-// then closed; tmp.tmp reopened without following a link and looked at
-// beside its hold; the count line and CR LF put at the start of the
-// case file's first block, and the staged bytes read into the rest of
-// each block (256 KiB less the count line first, then whole blocks), each
-// full block written at once; the last line end read on its own; tmp.tmp
-// closed and deleted; the case file looked at, held by a second
-// descriptor, its last block written and closed. The first case draws a
-// seed from the system's random source once tmp.tmp is created. The holds
+// then, unless it is empty already, truncated, and each earlier case file looked at
+// through its hold; tmp.tmp removed, created exclusively and held by a second descriptor;
+// the staged bytes written in whole 256 KiB blocks, then closed; tmp.tmp reopened without
+// following a link and looked at beside its hold; the count line and CR LF put at the
+// start of the case file's first block, and the staged bytes read into the rest of each
+// block (256 KiB less the count line first, then whole blocks), each full block written
+// at once; the last line end read on its own; tmp.tmp closed and deleted; the case file
+// looked at, held by a second descriptor, its last block written and closed. The first
+// case draws a seed from the system's random source once tmp.tmp is created. The holds
 // are looked at once more and closed at the end, and the current
 // directory is locked before the first case.
 // Usage: vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]

@@ -148,8 +148,9 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   if (WrittenCaseFile != nullptr) {
     p = PutText(" (", p, end);
     p = PutText(CaseFileName, p, end);
-    p = PutText(WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete", p,
-                end);
+    p = PutText(
+        WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete", p,
+        end);
     p = PutText("; running vokgen again restores it)", p, end);
   }
   p = PutText(newline, p, out + kErrorWordsSize);

@@ -500,7 +500,8 @@ std::string WhyOtherUserCannotReach(const std::string& dir) {
                                       "/");
   if (reach.exitStatus == 0) return "";
   return "user 65534 cannot reach " + dir +
-         " (a directory above it is closed to others): set TMPDIR to a directory it can reach";
+         " (a directory above it is closed to others): set TMPDIR to a directory it can "
+         "reach";
 }
 
 // A umask that takes the owner's read bit must not make the scratch file
@@ -548,12 +549,15 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     std::vector<std::string> argv;
     const char* words;
   };
+  // The run is ended by a timeout below the lock's holder, so that it is
+  // gone before the lock is let go: a run that got the lock then would
+  // rightly go on and write its files.
   const Caller callers[] = {
-      {{"unshare", "-p", "-f", "flock", "-o", ".", copy},
+      {{"unshare", "-p", "-f", "flock", "-o", ".", "timeout", "3", copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "/proc is not of this run's pid namespace\n"},
-      {{"flock", "-o", ".", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-        copy},
+      {{"flock", "-o", ".", "timeout", "3", "setpriv", "--reuid=65534", "--regid=65534",
+        "--clear-groups", copy},
        ", which started this run, holds the lock: its descriptors cannot be read "
        "(another user's?)\n"},
   };
@@ -562,7 +566,8 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     const TempDir aside;
     RunOptions options;
     options.stderrPath = aside.File("errors");
-    std::vector<std::string> argv = {"timeout", "3"};
+    // A bound on the whole, should the inner timeout not end the run.
+    std::vector<std::string> argv = {"timeout", "60"};
     argv.insert(argv.end(), caller.argv.begin(), caller.argv.end());
     const ProgramRun run = RunProgram(argv, dir_.path(), options);
     const std::string errors = ReadFile(aside.File("errors"));
@@ -764,7 +769,8 @@ TEST_F(RootFaultTest, FailureInWords) {
        disk(reference.Case("vok9.in").size() + reference.ScratchSize("vok10.in") / 2),
        {},
        "Runtime error 101 at 0002:0004.",
-       "vokgen: writing tmp.tmp: No space left on device (vok10.in is left empty; running "
+       "vokgen: writing tmp.tmp: No space left on device (vok10.in is left empty; "
+       "running "
        "vokgen again restores it)\n"},
       {"a full disk while copying back",
        disk(reference.Case("vok9.in").size() + reference.Case("vok10.in").size() +

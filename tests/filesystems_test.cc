@@ -215,9 +215,10 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
   const ProgramRun run = Run({VOKGEN_PATH});
   EXPECT_EQ(run.exitStatus, 21) << Errors();
   EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
-  EXPECT_EQ(Errors(),
-            "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; running vokgen "
-            "again restores it)\n");
+  EXPECT_EQ(
+      Errors(),
+      "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; running vokgen "
+      "again restores it)\n");
 }
 
 class ViewTest : public FilesystemTest {};
