@@ -297,19 +297,39 @@ bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
 // What a look at a process's descriptors found.
 enum class Holding { kNo, kYes, kUnreadable };
 
+// Whether descriptor NUMBER of process PID (0: this one), whose lock line
+// names the run's directory, is open on that very directory, DIRECTORY
+// being its identity. The lock line's numbers are not enough: btrfs names
+// the filesystem's device in them for every subvolume, every subvolume's
+// root is inode 256, and a snapshot keeps its origin's inode numbers, so a
+// lock on another directory can show the same numbers. A descriptor whose
+// lock line matched is on the run's own filesystem, so its stat cannot
+// stall on another one. kUnreadable where the file cannot be looked at.
+Holding DescriptorIsOn(long pid, int number, const struct stat& directory) {
+  struct stat info {};
+  const int status =
+      pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number), &info);
+  if (status != 0) return Holding::kUnreadable;
+  return info.st_dev == directory.st_dev && info.st_ino == directory.st_ino
+             ? Holding::kYes
+             : Holding::kNo;
+}
+
 // Whether any descriptor of process PID (0: this one), other than SKIP,
-// holds a flock, an exclusive one if EXCLUSIVE, on DIRECTORY; kUnreadable
-// where its descriptors cannot be listed (another user's, or gone).
-Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
-                         bool exclusive) {
+// holds a flock, an exclusive one if EXCLUSIVE, on the directory whose
+// lock lines show LOCKED and whose identity is DIRECTORY; kUnreadable
+// where its descriptors cannot be listed (another user's, or gone), or a
+// descriptor whose lock line matches cannot be looked at.
+Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& locked,
+                         const struct stat& directory, bool exclusive) {
   const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list < 0) return Holding::kUnreadable;
   static char entries[8192];
-  bool held = false;
+  Holding held = Holding::kNo;
   for (;;) {
     const ssize_t got = getdents64(list, entries, sizeof entries);
     if (got <= 0) break;
-    for (ssize_t at = 0; at < got && !held;) {
+    for (ssize_t at = 0; at < got && held != Holding::kYes;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
       at += entry->d_reclen;
       const char* const name = entry->d_name;
@@ -318,15 +338,16 @@ Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& directory,
       if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
         continue;
       }
-      if (pid != 0 || (number != skip && number != list)) {
-        held = DescriptorHoldsLock(pid, number, directory, exclusive);
-      }
+      if (pid == 0 && (number == skip || number == list)) continue;
+      if (!DescriptorHoldsLock(pid, number, locked, exclusive)) continue;
+      const Holding on = DescriptorIsOn(pid, number, directory);
+      if (on != Holding::kNo) held = on;
     }
-    if (held) break;
+    if (held == Holding::kYes) break;
   }
   // Nothing was written through it, so a failed close loses nothing.
   static_cast<void>(close(list));
-  return held ? Holding::kYes : Holding::kNo;
+  return held;
 }
 
 // The directory OWN is open on, as lock lines name it. stat's device is
@@ -367,9 +388,10 @@ bool DirectoryOf(int own, LockedDirectory& directory) {
 // on the directory does not count: taking the lock through it would leave
 // the lock behind with the parent.
 bool InheritedLockHolds(int own) {
-  LockedDirectory directory{};
-  return DirectoryOf(own, directory) &&
-         ProcessHoldsLock(0, own, directory, true) == Holding::kYes;
+  LockedDirectory locked{};
+  struct stat directory {};
+  return DirectoryOf(own, locked) && fstat(own, &directory) == 0 &&
+         ProcessHoldsLock(0, own, locked, directory, true) == Holding::kYes;
 }
 
 // The parent of process PID, from /proc/PID/stat, or 0 where it cannot be
@@ -443,9 +465,11 @@ void SayHolderUnknown(const char* why, long pid) {
 // holds a POSIX lock alone, is not taken for the holder. A pid is only
 // ever one of this run's own pid namespace.
 long CallerHoldingLock(int own) {
-  LockedDirectory directory{};
-  if (!DirectoryOf(own, directory)) return 0;
-  if (ProcessHoldsLock(0, own, directory, false) == Holding::kYes) return getpid();
+  LockedDirectory locked{};
+  struct stat directory {};
+  if (!DirectoryOf(own, locked) || fstat(own, &directory) != 0) return 0;
+  if (ProcessHoldsLock(0, own, locked, directory, false) == Holding::kYes)
+    return getpid();
   if (!ProcIsOurs()) {
     SayHolderUnknown("/proc is not of this run's pid namespace", 0);
     return 0;
@@ -453,7 +477,7 @@ long CallerHoldingLock(int own) {
   long ancestor = getppid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
-    const Holding holding = ProcessHoldsLock(ancestor, -1, directory, false);
+    const Holding holding = ProcessHoldsLock(ancestor, -1, locked, directory, false);
     if (holding == Holding::kYes) return ancestor;
     // A parent of another user (sudo, su, runuser) may be the holder, and
     // is said to be unknown. Further up, a plain user's run meets root's

@@ -1,7 +1,9 @@
 // The directory lock, the case files and a real fault, on each kind of
 // filesystem a user's directory may be on: a small one of each, mounted
 // for the test (so these need root), with the run in its top directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +221,74 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
       Errors(),
       "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; running vokgen "
       "again restores it)\n");
+}
+
+// Whether another process holds the flock on DIR: a try from here fails.
+bool LockedElsewhere(const std::string& dir) {
+  const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return false;
+  const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(probe);
+  return held;
+}
+
+// On btrfs the kernel's lock lines name the filesystem's device for every
+// subvolume, every subvolume's root is inode 256, and a snapshot keeps its
+// origin's inode numbers: a lock the caller holds on another of them shows
+// the numbers of the run's own directory. It is never the run's lock: with
+// the run's directory held by another process, a caller's lock on the
+// other directory, handed on (`flock A vokgen`) or kept (`flock -o A`),
+// makes the run wait, not go ahead beside the holder, nor stop with 35.
+// The caller's lock on the run's own subvolume is still its own.
+TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
+  if (!OnPath("flock") || !OnPath("btrfs")) {
+    GTEST_SKIP()
+        << "flock(1) or btrfs(8) not installed (Debian: util-linux, btrfs-progs)";
+  }
+  const Filesystem fs(kKinds[1]);
+  if (!fs.why().empty()) GTEST_SKIP() << fs.why();
+  std::string why;
+  ASSERT_TRUE(Command({"btrfs", "-q", "subvolume", "create", fs.File("run")}, why))
+      << why;
+  ASSERT_TRUE(Command({"btrfs", "-q", "subvolume", "create", fs.File("other")}, why))
+      << why;
+  ASSERT_TRUE(Command(
+      {"btrfs", "-q", "subvolume", "snapshot", fs.File("run"), fs.File("snapshot")}, why))
+      << why;
+  const std::string run = fs.File("run");
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  {
+    const ProgramRun own =
+        RunProgram({"timeout", "60", "flock", ".", VOKGEN_PATH}, run, options);
+    EXPECT_EQ(own.exitStatus, 0) << ReadFile(aside.File("errors"));
+    for (const char* name : kCaseNames) unlink((run + "/" + name).c_str());
+  }
+  // One process, which the test's end kills, lock and all.
+  const RunningProgram holder(
+      {"sh", "-c", "exec 9<\"$0\" && flock 9 && exec sleep 120", run}, "/", RunOptions{});
+  for (int tries = 0; tries < 500 && !LockedElsewhere(run); ++tries) usleep(10000);
+  ASSERT_TRUE(LockedElsewhere(run));
+  for (const char* other : {"other", "snapshot"}) {
+    for (const char* form : {"", "-o"}) {
+      SCOPED_TRACE(std::string("flock ") + form + " " + other);
+      std::vector<std::string> argv = {"flock"};
+      if (*form != '\0') argv.push_back(form);
+      // The run is ended below the caller, whose lock is on another
+      // directory and ends with it.
+      for (const std::string& arg : {fs.File(other), std::string("timeout"),
+                                     std::string("3"), std::string(VOKGEN_PATH)}) {
+        argv.push_back(arg);
+      }
+      const ProgramRun waited = RunProgram(argv, run, options);
+      const std::string errors = ReadFile(aside.File("errors"));
+      EXPECT_EQ(waited.exitStatus, 124) << "it waited until the timeout: " << errors;
+      EXPECT_EQ(waited.output, "");
+      EXPECT_EQ(errors, "vokgen: waiting for another run in this directory to end\n");
+      EXPECT_EQ(ListDir(run), std::vector<std::string>{});
+    }
+  }
 }
 
 class ViewTest : public FilesystemTest {};
