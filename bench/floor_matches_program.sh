@@ -2,7 +2,7 @@
 # The program floor (program_file_floor.cc) must make the system calls a
 # run of vokgen makes, in the same order and with the same sizes, from the
 # first signal set up on: strace both and compare, with descriptors kept
-# and the bytes, addresses and file sizes left out.
+# and the bytes, addresses, file sizes and free space left out.
 # Usage: floor_matches_program.sh VOKGEN VOKGEN_PROGRAM_FLOOR
 set -eu
 # shellcheck source=bench/floor_cases.sh
@@ -25,6 +25,7 @@ norm() {
   sed -n '/rt_sigaction(SIGPIPE/,$p' "$1" |
     sed -E 's/\(([0-9]+), "([^"]|\\")*"(\.\.\.)?, /(\1, _, /; s/0x[0-9a-f]+/X/g;
             s/st_size=[0-9]+/st_size=N/; s/stx_size=[0-9]+/stx_size=N/;
+            s/f_(bfree|bavail|ffree)=[0-9]+/f_\1=N/g;
             s/^getrandom\("([^"]|\\")*"/getrandom(_/; s/ +=/ =/; /^\+\+\+|^exit_group/d'
 }
 norm "$work/run.log" >"$work/run.calls"

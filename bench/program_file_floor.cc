@@ -5,23 +5,24 @@
 // line on its own, so that every block it copies back lands off
 // alignment; it is kept to compare with.)
 //
-// For each case: the case file opened without truncating, looked at and
-// then, unless it is empty already, truncated, and each earlier case file looked at
-// through its hold; tmp.tmp removed, created exclusively and held by a second descriptor;
-// the staged bytes written in whole 256 KiB blocks, then closed; tmp.tmp reopened without
-// following a link and looked at beside its hold; the count line and CR LF put at the
-// start of the case file's first block, and the staged bytes read into the rest of each
-// block (256 KiB less the count line first, then whole blocks), each full block written
-// at once; the last line end read on its own; tmp.tmp closed and deleted; the case file
-// looked at, held by a second descriptor, its last block written and closed. The first
-// case draws a seed from the system's random source once tmp.tmp is created. The holds
-// are looked at once more and closed at the end, and the current
+// For each case: the case file opened without truncating, looked at, its
+// filesystem's kind asked, then, unless it is empty already, truncated, and each earlier
+// case file looked at through its hold; tmp.tmp removed, created exclusively and held by
+// a second descriptor; the staged bytes written in whole 256 KiB blocks, then closed;
+// tmp.tmp reopened without following a link and looked at beside its hold; the count line
+// and CR LF put at the start of the case file's first block, and the staged bytes read
+// into the rest of each block (256 KiB less the count line first, then whole blocks),
+// each full block written at once; the last line end read on its own; tmp.tmp closed and
+// deleted; the case file looked at, held by a second descriptor, its last block written
+// and closed. The first case draws a seed from the system's random source once tmp.tmp is
+// created. The holds are looked at once more and closed at the end, and the current
 // directory is locked before the first case.
 // Usage: vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,8 +81,12 @@ int Hold(int descriptor) {
 void OneCase(const char* name, const char* count, std::size_t staged) {
   const int caseFile = open(name, O_WRONLY | O_CREAT, 0666);
   if (caseFile < 0) Fail("open case file");
+  // Whether the kernel may keep the file's size of its own (FUSE).
+  const std::uint64_t size = Look(caseFile);
+  struct statfs where {};
+  if (fstatfs(caseFile, &where) != 0) Fail("fstatfs");
   // Emptied only when there is something to empty, as the program does.
-  if (Look(caseFile) != 0) {
+  if (size != 0) {
     Stat(caseFile);
     if (ftruncate(caseFile, 0) != 0) Fail("ftruncate");
   }

@@ -21,6 +21,13 @@ void AddToHash(const TextFile& file, const char* data, std::size_t size) {
   if (file.hash != nullptr) AddToByteHash(*file.hash, data, size);
 }
 
+// Keeps what of DATA, about to be handed over, falls in the file's head.
+void KeepHead(TextFile& file, const char* data, std::size_t size) {
+  if (file.handedOver >= kTextHeadSize) return;
+  const auto room = static_cast<std::size_t>(kTextHeadSize - file.handedOver);
+  std::memcpy(file.head + file.handedOver, data, size < room ? size : room);
+}
+
 }  // namespace
 
 int OpenOutputFile(TextFile& file, const char* name) {
@@ -47,6 +54,7 @@ int FlushTextFile(TextFile& file) {
   const int code = HostWrite(file.handle, file.buffer, file.end);
   if (code != 0) return code;
   AddToHash(file, file.buffer, file.end);
+  KeepHead(file, file.buffer, file.end);
   file.handedOver += file.end;
   file.end = 0;
   return 0;
@@ -56,6 +64,7 @@ int HandOverBlock(TextFile& file) {
   const int code = HostWrite(file.handle, file.buffer, kTextBufferSize);
   if (code != 0) return code;
   AddToHash(file, file.buffer, kTextBufferSize);
+  KeepHead(file, file.buffer, kTextBufferSize);
   file.handedOver += kTextBufferSize;
   file.end -= kTextBufferSize;
   std::memcpy(file.buffer, file.buffer + kTextBufferSize, file.end);
@@ -94,6 +103,14 @@ int PinFile(const TextFile& file, const char* name, FilePin& pin) {
 
 int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
   return IdentifyHostFile(pin.handle, identity);
+}
+
+int FileMayBeStale(const TextFile& file, bool& stale) {
+  return HostFileMayBeStale(file.handle, stale);
+}
+
+int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got) {
+  return ReadHostFileUncached(pin.handle, into, capacity, got);
 }
 
 int ReleasePin(FilePin& pin) { return CloseHostFile(pin.handle); }

@@ -23,6 +23,9 @@
 //                         reads from now on (byte_hash.h).
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is (host.h).
+//   FileMayBeStale, ReadPinStart
+//                         whether a file's size may be a cache's, and a
+//                         pinned file's first bytes read past every cache.
 //   PinFile, IdentifyPin, ReleasePin
 //                         a second hold on a file open for writing, kept
 //                         while it is closed and reopened by name, so that
@@ -45,6 +48,8 @@ constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
 // block is handed over.
 constexpr std::size_t kTextSlackSize = std::size_t{32} * 1024;
 static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one copy");
+// The first bytes handed over are kept, to be compared with the file later.
+constexpr std::size_t kTextHeadSize = 32;
 
 struct TextFile {
   HostHandle handle;
@@ -56,6 +61,7 @@ struct TextFile {
   // When set, every byte handed to the host, or read from it, is added
   // here as it passes, while it is still in the cache.
   ByteHash* hash;
+  char head[kTextHeadSize];  // the first bytes handed over, up to its size
   char buffer[kTextBufferSize + kTextSlackSize];
 };
 
@@ -78,6 +84,8 @@ int IdentifyFile(const TextFile& file, FileIdentity& identity);
 // NAME is the name FILE was created under.
 int PinFile(const TextFile& file, const char* name, FilePin& pin);
 int IdentifyPin(const FilePin& pin, FileIdentity& identity);
+int FileMayBeStale(const TextFile& file, bool& stale);
+int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got);
 int ReleasePin(FilePin& pin);
 
 inline void HashTextFile(TextFile& file, ByteHash& hash, const ByteHashPath& path,

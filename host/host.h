@@ -49,6 +49,17 @@
 //                                      other file can take the file's
 //                                      identity; a pin that is not that
 //                                      file gives kFileChangedCode.
+//   HostFileMayBeStale(handle, stale)  whether the kernel may answer for
+//                                      the file from a cache of its own
+//                                      that a change through another name
+//                                      does not reach (a FUSE file, whose
+//                                      size a writeback cache keeps): its
+//                                      size then proves nothing.
+//   ReadHostFileUncached(handle, data, capacity, got)
+//                                      the first bytes of the file HANDLE
+//                                      is open on (at most CAPACITY, and at
+//                                      most 4096), read past every cache
+//                                      through an open file of their own.
 //   RemoveFile(name)                   delete NAME; a link is removed, not
 //                                      its target.
 //   FileGoneCode()                     the code for a file not there.
@@ -143,6 +154,9 @@ int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& g
 int CloseHostFile(HostHandle handle);
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
 int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
+int HostFileMayBeStale(HostHandle handle, bool& stale);
+int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
+                         std::size_t& got);
 int RemoveFile(const char* name);
 int FileGoneCode();
 int FileExistsCode();

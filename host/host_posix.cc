@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #else
 #include <cstdlib>
 #endif
@@ -144,6 +145,55 @@ int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
   const int descriptor = fcntl(Descriptor(handle), F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) return CodeFromErrno();
   pin = descriptor;
+  return 0;
+}
+
+int HostFileMayBeStale(HostHandle handle, bool& stale) {
+  stale = false;
+#ifdef __linux__
+  struct statfs info {};
+  if (fstatfs(Descriptor(handle), &info) != 0) return CodeFromErrno();
+  constexpr long kFuseMagic = 0x65735546;
+  stale = static_cast<long>(info.f_type) == kFuseMagic;
+#else
+  static_cast<void>(handle);
+#endif
+  return 0;
+}
+
+int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
+                         std::size_t& got) {
+  // The descriptor's own link names the very file it is open on, whatever
+  // stands under its name by now; O_DIRECT reads skip the pages and sizes
+  // the kernel keeps, in whole aligned blocks.
+  char path[40] = "/proc/self/fd/";
+  *std::to_chars(path + 14, path + sizeof path - 1, Descriptor(handle)).ptr = '\0';
+#ifdef O_DIRECT
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT;
+#else
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#endif
+  const int descriptor = open(path, flags);
+  if (descriptor < 0) return CodeFromErrno();
+#ifdef POSIX_FADV_DONTNEED
+  // A FUSE kernel with a writeback cache fills a short read from the pages
+  // it keeps: they go first, so that a file emptied under another name
+  // reads as empty here.
+  const int advice = posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+  if (advice != 0) {
+    static_cast<void>(close(descriptor));
+    return CodeFromHostError(static_cast<unsigned long>(advice));
+  }
+#endif
+  alignas(4096) static char block[4096];
+  const ssize_t count = pread(descriptor, block, sizeof block, 0);
+  const int error = errno;
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(descriptor));
+  if (count < 0) return CodeFromHostError(static_cast<unsigned long>(error));
+  got = static_cast<std::size_t>(count) < capacity ? static_cast<std::size_t>(count)
+                                                   : capacity;
+  std::memcpy(data, block, got);
   return 0;
 }
 

@@ -218,6 +218,20 @@ int PinHostFile(HostHandle handle, const char* name, HostHandle& pin) {
   return 0;
 }
 
+// Windows' own filesystems keep no size that another name's change does
+// not reach.
+int HostFileMayBeStale(HostHandle /*handle*/, bool& stale) {
+  stale = false;
+  return 0;
+}
+
+// Never asked for: no file here may be stale.
+int ReadHostFileUncached(HostHandle /*handle*/, char* /*data*/, std::size_t /*capacity*/,
+                         std::size_t& got) {
+  got = 0;
+  return 0;
+}
+
 int RemoveFile(const char* name) { return DeleteEntry(name, false); }
 
 int FileGoneCode() { return CodeFromHostError(ERROR_FILE_NOT_FOUND); }

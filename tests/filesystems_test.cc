@@ -21,7 +21,7 @@ namespace {
 
 const char* const kCaseNames[] = {"vok9.in", "vok10.in", "vok11.in"};
 
-enum class Kind { kExt4, kBtrfs, kXfs, kTmpfs, kOverlay, kFuse };
+enum class Kind { kExt4, kBtrfs, kXfs, kTmpfs, kOverlay, kFuse, kFuseWriteback };
 
 struct KindInfo {
   Kind kind;
@@ -40,9 +40,12 @@ const KindInfo kKinds[] = {
     {Kind::kTmpfs, "tmpfs", "mount", "mount"},
     {Kind::kOverlay, "overlay", "mount", "mount"},
     {Kind::kFuse, "fuse", "bindfs", "bindfs"},
+    // A FUSE view whose kernel keeps its files' sizes and pages itself (a
+    // writeback cache), even against a forced-sync stat.
+    {Kind::kFuseWriteback, "fuse_writeback", "fuse-overlayfs", "fuse-overlayfs"},
 };
 // The kinds that show one file under a second identity of its own.
-const KindInfo kViewKinds[] = {kKinds[4], kKinds[5]};
+const KindInfo kViewKinds[] = {kKinds[4], kKinds[5], kKinds[6]};
 
 // Runs a command of the test's own; true when it exits 0, else its output
 // goes to WHY.
@@ -55,8 +58,8 @@ bool Command(const std::vector<std::string>& argv, std::string& why) {
 
 // A filesystem of KIND mounted under a fresh directory for as long as it
 // lives; top() is where a run goes. For an overlay, upper() is its upper
-// directory and for FUSE source() the directory the view shows: the
-// other name of each file there.
+// directory and for FUSE source() the directory the view shows (the upper
+// one of fuse-overlayfs): the other name of each file there.
 class Filesystem {
  public:
   explicit Filesystem(const KindInfo& info) {
@@ -99,6 +102,18 @@ class Filesystem {
         source_ = base_.File("source");
         if (!Command({"mkdir", source_}, why_)) return;
         Mount({"bindfs", source_, top_});
+        break;
+      case Kind::kFuseWriteback:
+        // An overlay in FUSE of one upper directory over an empty lower
+        // one: each file there is the view's file under another name.
+        source_ = base_.File("source");
+        if (!Command({"mkdir", source_, base_.File("lower"), base_.File("work")}, why_)) {
+          return;
+        }
+        Mount({"fuse-overlayfs", "-o",
+               "lowerdir=" + base_.File("lower") + ",upperdir=" + source_ +
+                   ",workdir=" + base_.File("work"),
+               top_});
         break;
     }
   }
@@ -304,19 +319,19 @@ TEST_P(ViewTest, ViewOfAnEarlierCaseFileStopsTheRun) {
     const char* later;
   };
   for (const bool inView : {false, true}) {
-    // Made anew: an overlay is not to see its upper directory change under
-    // it while mounted, and may show the files of the last pass wrongly.
-    fs_ = std::make_unique<Filesystem>(GetParam());
-    ASSERT_EQ(fs_->why(), "");
-    const bool overlay = GetParam().kind == Kind::kOverlay;
-    const std::string plain = overlay ? fs_->upper() : fs_->source();
-    const std::string view = fs_->top();
-    const std::string& runDir = inView ? view : plain;
-    const std::string& other = inView ? plain : view;
     for (const Alias& alias :
          {Alias{"vok9.in", "vok10.in"}, Alias{"vok10.in", "vok11.in"}}) {
       SCOPED_TRACE(std::string(alias.later) + (inView ? ", run in the view" : ""));
-      for (const char* name : kCaseNames) unlink((runDir + "/" + name).c_str());
+      // Made anew: an overlay is not to see its upper directory change
+      // under it while mounted, and may show the files of the last pass
+      // wrongly.
+      fs_ = std::make_unique<Filesystem>(GetParam());
+      ASSERT_EQ(fs_->why(), "");
+      const bool overlay = GetParam().kind == Kind::kOverlay;
+      const std::string plain = overlay ? fs_->upper() : fs_->source();
+      const std::string view = fs_->top();
+      const std::string& runDir = inView ? view : plain;
+      const std::string& other = inView ? plain : view;
       ASSERT_EQ(symlink((other + "/" + alias.earlier).c_str(),
                         (runDir + "/" + alias.later).c_str()),
                 0);
