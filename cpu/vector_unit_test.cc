@@ -62,6 +62,15 @@ TEST(VectorUnitTest, DecodesWhatRealCpusAnswer) {
   }
 }
 
+// Each of the three states AVX-512 needs the system to save is read on
+// its own: without any one of them, an AVX-512 CPU gets the AVX2 path.
+TEST(VectorUnitTest, EachAvx512StateIsNeeded) {
+  for (const std::uint64_t state : {kStateOpmask, kStateZmmHigh256, kStateHigh16Zmm}) {
+    const CpuWords words{true, kLeaf1, kSkylakeSpEbx, kVbmis, kAvx512States & ~state};
+    EXPECT_EQ(DecodeVectorLevel(words), kAvx2Unit) << "XCR0 without state bit " << state;
+  }
+}
+
 // The decoding of this CPU's own answer agrees with the compiler's
 // runtime, which asks the same CPU and system in a way of its own.
 TEST(VectorUnitTest, AgreesWithTheCompilersRuntime) {

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cpu/vector_unit.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -168,6 +173,69 @@ TEST(ByteHashTest, SeedKeysTheDigest) {
 
 // One seed for the whole run, the same at every call.
 TEST(ByteHashTest, RunSeedIsChosenOnce) { EXPECT_EQ(RunHashSeed(), RunHashSeed()); }
+
+// Writes this process's seed to PATH and ends it.
+[[noreturn]] void WriteSeedAndExit(const std::string& path) {
+  const std::uint64_t seed = RunHashSeed();
+  std::FILE* const file = std::fopen(path.c_str(), "wb");
+  const bool written = file != nullptr && std::fwrite(&seed, sizeof seed, 1, file) == 1;
+  std::_Exit(file != nullptr && std::fclose(file) == 0 && written ? 0 : 1);
+}
+
+std::uint64_t SeedIn(const std::string& path) {
+  std::uint64_t seed = 0;
+  std::FILE* const file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  if (std::fread(&seed, sizeof seed, 1, file) != 1) seed = 0;
+  std::fclose(file);
+  return seed;
+}
+
+// Each run draws its own: a neighbour cannot know it from another run (two
+// equal draws of 64 bits would come once in 2^64). Each run is this test
+// again in a process of its own (a death test's child, started afresh),
+// which finds where to put its seed in its environment.
+TEST(ByteHashDeathTest, RunsDrawSeedsOfTheirOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const given = std::getenv("VOKGEN_TEST_SEED_DIR");
+  std::unique_ptr<TempDir> made;
+  if (given == nullptr) {
+    made = std::make_unique<TempDir>();
+    ASSERT_EQ(setenv("VOKGEN_TEST_SEED_DIR", made->path().c_str(), 1), 0);
+  }
+  const std::string dir = given != nullptr ? given : made->path();
+  EXPECT_EXIT(WriteSeedAndExit(dir + "/one"), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(WriteSeedAndExit(dir + "/other"), testing::ExitedWithCode(0), "");
+  unsetenv("VOKGEN_TEST_SEED_DIR");
+  const std::uint64_t one = SeedIn(dir + "/one");
+  EXPECT_NE(one, 0U);
+  EXPECT_NE(one, SeedIn(dir + "/other"));
+}
+
+// A path whose digests are set by the test, to show that both halves are
+// compared.
+ByteDigest FixedDigest(const ByteHash& hash) {
+  ByteDigest digest{};
+  std::memcpy(&digest, hash.state, sizeof digest);
+  return digest;
+}
+void NoStart(ByteHash& /*hash*/, std::uint64_t /*seed*/) {}
+void NoAdd(ByteHash& /*hash*/, const char* /*data*/, std::size_t /*size*/) {}
+const ByteHashPath kFixedPath = {NoStart, NoAdd, FixedDigest};
+
+TEST(ByteHashTest, DigestsAreComparedOnAll128Bits) {
+  const auto withDigest = [](std::uint64_t low, std::uint64_t high) {
+    ByteHash hash{};
+    const ByteDigest digest{low, high};
+    std::memcpy(hash.state, &digest, sizeof digest);
+    hash.path = &kFixedPath;
+    return hash;
+  };
+  const ByteHash base = withDigest(1, 2);
+  EXPECT_TRUE(SameByteHash(base, withDigest(1, 2)));
+  EXPECT_FALSE(SameByteHash(base, withDigest(1, 3))) << "the high half";
+  EXPECT_FALSE(SameByteHash(base, withDigest(0, 2))) << "the low half";
+}
 
 // What the run calls hashes by the path it was started with and compares
 // whole digests.

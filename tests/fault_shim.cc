@@ -28,9 +28,17 @@
 //                                   cut to what that read gave.
 //   VOKGEN_SHIM_WRITE_NOTHING=1     a write to tmp.tmp stores nothing and
 //                                   returns 0.
+//   VOKGEN_SHIM_FINISHED=grow|cut   when tmp.tmp is opened for reading the
+//                                   third time (the last case's, after its
+//                                   case file was opened and the finished
+//                                   ones were looked at), vok9.in is made
+//                                   longer by a line, or a byte shorter.
+//   VOKGEN_SHIM_STATX_ERRNO=N       statx of the reopened tmp.tmp fails with
+//                                   errno N.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +53,7 @@ const char kScratch[] = "tmp.tmp";
 int ScratchReader = -1;
 int ScratchWriter = -1;
 long ScratchWrites = 0;
+long ScratchReopens = 0;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -135,7 +144,23 @@ void EditInPlace(const char* edits) {
   close(file);
 }
 
+// A neighbour's change to a case file the run has finished.
+void ChangeFinished(const char* how) {
+  if (std::strcmp(how, "grow") == 0) {
+    const int file = Next<OpenFunction>("open")("vok9.in", O_WRONLY | O_APPEND);
+    if (file < 0 || ::write(file, "\r\n1 2", 5) != 5) std::abort();
+    close(file);
+  } else {
+    struct stat info {};
+    if (stat("vok9.in", &info) != 0 || truncate("vok9.in", info.st_size - 1) != 0) {
+      std::abort();
+    }
+  }
+}
+
 void BeforeReopen() {
+  const char* const finished = std::getenv("VOKGEN_SHIM_FINISHED");
+  if (finished != nullptr && ++ScratchReopens == 3) ChangeFinished(finished);
   const char* action = std::getenv("VOKGEN_SHIM_REOPEN");
   if (action == nullptr) return;
   if (std::strcmp(action, "swap") == 0) {
@@ -219,6 +244,18 @@ ssize_t write(int descriptor, const void* data, size_t count) {
   }
   using WriteFunction = ssize_t (*)(int, const void*, size_t);
   return Next<WriteFunction>("write")(descriptor, data, count);
+}
+
+int statx(int directory, const char* path, int flags, unsigned int mask,
+          struct statx* info) {
+  if (directory == ScratchReader && directory >= 0) {
+    if (const char* number = std::getenv("VOKGEN_SHIM_STATX_ERRNO")) {
+      errno = std::atoi(number);
+      return -1;
+    }
+  }
+  using StatxFunction = int (*)(int, const char*, int, unsigned int, struct statx*);
+  return Next<StatxFunction>("statx")(directory, path, flags, mask, info);
 }
 
 int flock(int descriptor, int operation) {

@@ -832,6 +832,39 @@ void ExpectShimFault(const ShimFault& fault) {
   ExpectLeftovers(dir, fault.left);
 }
 
+// A neighbour that grows or cuts a finished case file once the last case
+// file is opened, after the finished ones were looked at there, is still
+// found before the run exits 0: by the last look, which names the file.
+TEST_F(FaultTest, FinishedFileChangedBeforeTheEnd) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  for (const char* how : {"grow", "cut"}) {
+    SCOPED_TRACE(how);
+    const TempDir dir;
+    const TempDir aside;
+    RunOptions options;
+    options.environment = {PreloadShim(), std::string("VOKGEN_SHIM_FINISHED=") + how};
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+    EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
+    EXPECT_EQ(run.exitStatus, 17);
+    EXPECT_EQ(
+        ReadFile(aside.File("errors")),
+        "vokgen: closing vok11.in: vok9.in, which this run has written, has changed "
+        "since: another name of it was written, or another program wrote it\n");
+    ExpectLeftovers(dir, {kNotGood, kComplete, kComplete, kAbsent});
+  }
+}
+
+// The reopened scratch file that cannot be looked at stops the run at the
+// step that reopened it.
+TEST_F(FaultTest, ReopenedScratchFileThatCannotBeLookedAt) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  ExpectShimFault({"VOKGEN_SHIM_STATX_ERRNO=5",
+                   "Runtime error 005 at 0002:0006.",
+                   5,
+                   {kEmpty, kAbsent, kAbsent, kPresent}});
+}
+
 // A scratch file swapped or cut short between staging and copying back, or
 // while being copied, is never copied as if it were whole.
 TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
