@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/host_failure.h"
+#include "host/kernel_text.h"
 
 #ifdef __linux__
 #include <dirent.h>
@@ -251,58 +252,12 @@ const char* ProcPath(long pid, const char* what, int number) {
   return path;
 }
 
-// The directory a lock is sought on, as the kernel names it in a lock's
-// line: "MAJOR:MINOR:INODE", the numbers of its filesystem and its inode.
-struct LockedDirectory {
-  unsigned major;
-  unsigned minor;
-  unsigned long inode;
-};
-
-// What a line of the kernel's lock list says after its "N: ", as in
-// "FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF": the kind of lock, and
-// the numbers of the file it is on. The fourth field, the pid of the
-// lock's maker, is no evidence of who holds it now, and is not read.
-struct LockLine {
-  const char* kind;  // "FLOCK ", "OFDLCK ", "POSIX ", ...: the line itself
-  bool waiting;      // a wait for the lock ("->"), not the lock
-  bool exclusive;
-  LockedDirectory on;
-};
-
-bool ReadLockLine(const char* line, LockLine& lock) {
-  lock.kind = line;
-  lock.waiting = std::strstr(line, "->") != nullptr;
-  lock.exclusive = std::strstr(line, " WRITE ") != nullptr;
-  const char* p = line;
-  for (int field = 0; p != nullptr && field < 4; ++field) {
-    p = std::strchr(p, ' ');
-    while (p != nullptr && *p == ' ') ++p;
-  }
-  if (p == nullptr) return false;
-  const char* const end = p + std::strlen(p);
-  auto parsed = std::from_chars(p, end, lock.on.major, 16);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
-  parsed = std::from_chars(parsed.ptr + 1, end, lock.on.minor, 16);
-  if (parsed.ec != std::errc{} || *parsed.ptr != ':') return false;
-  parsed = std::from_chars(parsed.ptr + 1, end, lock.on.inode);
-  return parsed.ec == std::errc{} && *parsed.ptr == ' ';
-}
-
-bool IsKind(const LockLine& lock, const char* kind) {
-  return std::strncmp(lock.kind, kind, std::strlen(kind)) == 0;
-}
-
-bool SameDirectory(const LockedDirectory& a, const LockedDirectory& b) {
-  return a.major == b.major && a.minor == b.minor && a.inode == b.inode;
-}
-
 // Whether LINE is a flock, not a POSIX lock nor a wait for a lock, on
 // DIRECTORY, an exclusive one if EXCLUSIVE.
-bool IsFlockOn(const char* line, const LockedDirectory& directory, bool exclusive) {
+bool IsFlockOn(const char* line, const LockedFile& directory, bool exclusive) {
   LockLine lock{};
-  return ReadLockLine(line, lock) && IsKind(lock, "FLOCK ") && !lock.waiting &&
-         (lock.exclusive || !exclusive) && SameDirectory(lock.on, directory);
+  return ReadLockLine(line, lock) && lock.kind == LockKind::kFlock && !lock.waiting &&
+         (lock.exclusive || !exclusive) && SameLockedFile(lock.on, directory);
 }
 
 // Calls FOUND with each lock line (after its "N: ") that the kernel lists
@@ -319,15 +274,11 @@ bool FindLockLine(long pid, int number, const Found& found) {
   if (got <= 0) return false;
   text[got] = '\0';
   // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
-  for (char* line = std::strstr(text, "\nlock:"); line != nullptr;
-       line = std::strstr(line, "\nlock:")) {
-    line += 6;
-    char* const end = std::strchr(line, '\n');
-    if (end != nullptr) *end = '\0';
-    const char* const kind = std::strstr(line, ": ");
-    if (kind != nullptr && found(kind + 2)) return true;
-    if (end == nullptr) return false;
-    *end = '\n';
+  for (const char* entry = std::strstr(text, "\nlock:"); entry != nullptr;
+       entry = std::strstr(entry, "\nlock:")) {
+    ++entry;
+    const char* const line = LockLineOf(entry);
+    if (line != nullptr && found(line)) return true;
   }
   return false;
 }
@@ -337,7 +288,7 @@ bool FindLockLine(long pid, int number, const Found& found) {
 // descriptor's fdinfo the flocks of its own open file, so the file itself
 // is never looked at: a stat through /proc/PID/fd would wait on whatever
 // filesystem the file lies on, a stalled network mount among them.
-bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
+bool DescriptorHoldsLock(long pid, int number, const LockedFile& directory,
                          bool exclusive) {
   return FindLockLine(pid, number, [&](const char* line) {
     return IsFlockOn(line, directory, exclusive);
@@ -345,7 +296,9 @@ bool DescriptorHoldsLock(long pid, int number, const LockedDirectory& directory,
 }
 
 // What a look at a process's descriptors found.
-enum class Holding { kNo, kYes, kUnreadable };
+// kUntellable: a descriptor shows a lock with the directory's numbers, but
+// cannot itself be looked at.
+enum class Holding { kNo, kYes, kUnreadable, kUntellable };
 
 // Whether descriptor NUMBER of process PID (0: this one), whose lock line
 // names the run's directory, is open on that very directory, DIRECTORY
@@ -354,12 +307,12 @@ enum class Holding { kNo, kYes, kUnreadable };
 // root is inode 256, and a snapshot keeps its origin's inode numbers, so a
 // lock on another directory can show the same numbers. A descriptor whose
 // lock line matched is on the run's own filesystem, so its stat cannot
-// stall on another one. kUnreadable where the file cannot be looked at.
+// stall on another one. kUntellable where the file cannot be looked at.
 Holding DescriptorIsOn(long pid, int number, const struct stat& directory) {
   struct stat info {};
   const int status =
       pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number), &info);
-  if (status != 0) return Holding::kUnreadable;
+  if (status != 0) return Holding::kUntellable;
   return info.st_dev == directory.st_dev && info.st_ino == directory.st_ino
              ? Holding::kYes
              : Holding::kNo;
@@ -368,9 +321,10 @@ Holding DescriptorIsOn(long pid, int number, const struct stat& directory) {
 // Whether any descriptor of process PID (0: this one), other than SKIP,
 // holds a flock, an exclusive one if EXCLUSIVE, on the directory whose
 // lock lines show LOCKED and whose identity is DIRECTORY; kUnreadable
-// where its descriptors cannot be listed (another user's, or gone), or a
-// descriptor whose lock line matches cannot be looked at.
-Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& locked,
+// where its descriptors cannot be listed (another user's, or gone), and
+// kUntellable where a descriptor whose lock line matches cannot be looked
+// at.
+Holding ProcessHoldsLock(long pid, int skip, const LockedFile& locked,
                          const struct stat& directory, bool exclusive) {
   const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list < 0) return Holding::kUnreadable;
@@ -409,14 +363,14 @@ Holding ProcessHoldsLock(long pid, int skip, const LockedDirectory& locked,
 // directory shows, and is dropped at once. Nothing can stand in its way:
 // a directory opens for reading only, and a read lock conflicts only with
 // a write lock. Where the host has no such lock, stat's numbers.
-bool DirectoryOf(int own, LockedDirectory& directory) {
+bool DirectoryOf(int own, LockedFile& directory) {
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   if (fcntl(own, F_OFD_SETLK, &probe) == 0) {
     const bool named = FindLockLine(0, own, [&](const char* line) {
       LockLine lock{};
-      if (!ReadLockLine(line, lock) || !IsKind(lock, "OFDLCK ")) return false;
+      if (!ReadLockLine(line, lock) || lock.kind != LockKind::kOfd) return false;
       directory = lock.on;
       return true;
     });
@@ -438,47 +392,99 @@ bool DirectoryOf(int own, LockedDirectory& directory) {
 // on the directory does not count: taking the lock through it would leave
 // the lock behind with the parent.
 bool InheritedLockHolds(int own) {
-  LockedDirectory locked{};
+  LockedFile locked{};
   struct stat directory {};
   return DirectoryOf(own, locked) && fstat(own, &directory) == 0 &&
          ProcessHoldsLock(0, own, locked, directory, true) == Holding::kYes;
 }
 
-// The parent of process PID, from /proc/PID/stat, or 0 where it cannot be
-// read (as for pid 1, whose parent is 0). The name in parentheses may
-// hold anything, so the parent is read after its last ')'.
-long ParentOf(long pid) {
-  static char path[64] = "/proc/";
-  char* at = std::to_chars(path + 6, path + sizeof path - 8, pid).ptr;
-  std::memcpy(at, "/stat", 6);
-  const int statFile = open(path, O_RDONLY | O_CLOEXEC);
-  if (statFile < 0) return 0;
-  static char text[1024];
-  const ssize_t got = read(statFile, text, sizeof text - 1);
+// The first bytes of /proc/PID/WHAT (PID 0: this process) into a static
+// buffer, NUL-ended, or nullptr where it cannot be read.
+const char* ReadProcText(long pid, const char* what) {
+  const int file = open(ProcPath(pid, what, -1), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  static char text[4096];
+  const ssize_t got = read(file, text, sizeof text - 1);
   // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(statFile));
-  if (got <= 0) return 0;
+  static_cast<void>(close(file));
+  if (got <= 0) return nullptr;
   text[got] = '\0';
-  const char* const nameEnd = std::strrchr(text, ')');
-  // ") S PPID ...": the state, then the parent.
-  if (nameEnd == nullptr || std::strlen(nameEnd) < 5) return 0;
-  long parent = 0;
-  const char* const from = nameEnd + 4;
-  if (std::from_chars(from, text + got, parent).ec != std::errc{}) return 0;
-  return parent;
+  return text;
 }
 
-// Whether /proc numbers processes as this process does. A pid namespace
-// made without a /proc of its own (`unshare -pf` without --mount-proc)
-// sees the /proc of the namespace above, where this run's parent's pid
-// is some other process's, or none.
-bool ProcIsOurs() {
+// The parent of process PID, or 0 where it cannot be read (as for pid 1,
+// whose parent is 0).
+long ParentOf(long pid) {
+  const char* const text = ReadProcText(pid, "stat");
+  return text != nullptr ? ParentInStat(text) : 0;
+}
+
+// How /proc stands to this process: missing (a chroot without it), of
+// another pid namespace (`unshare -pf` without --mount-proc, which leaves
+// the /proc of the namespace above, where this run's parent's pid is some
+// other process's), or its own.
+enum class Proc { kMissing, kOthers, kOurs };
+
+Proc LookAtProc() {
   char text[32];
   const ssize_t got = readlink("/proc/self", text, sizeof text);
-  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return false;
+  if (got < 0 && errno == ENOENT) return Proc::kMissing;
+  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return Proc::kOthers;
   long pid = 0;
   const auto parsed = std::from_chars(text, text + got, pid);
-  return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid();
+  return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid()
+             ? Proc::kOurs
+             : Proc::kOthers;
+}
+
+// Whether this process's pid namespace is not the kernel's first, as its
+// link in /proc names it (a nested one's own /proc numbers it from 1, so
+// its pid numbers cannot tell).
+bool InNestedPidNamespace() {
+  char link[64];
+  const ssize_t got = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  if (got <= 0) return false;
+  link[got] = '\0';
+  const unsigned long inode = NamespaceInode(link);
+  return inode != 0 && inode != kFirstPidNamespace;
+}
+
+// The pids that made a flock on DIRECTORY, as the kernel's lock list gives
+// them, into MAKERS (at most CAPACITY); how many.
+int LockMakers(const LockedFile& directory, long* makers, int capacity) {
+  const int list = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (list < 0) return 0;
+  static char text[16384];
+  int count = 0;
+  std::size_t kept = 0;
+  for (;;) {
+    const ssize_t got = read(list, text + kept, sizeof text - 1 - kept);
+    if (got <= 0) break;
+    const std::size_t size = kept + static_cast<std::size_t>(got);
+    text[size] = '\0';
+    // Whole lines only; a line cut by the buffer's end waits for the next.
+    char* const lastEnd = std::strrchr(text, '\n');
+    const std::size_t whole =
+        lastEnd != nullptr ? static_cast<std::size_t>(lastEnd - text) + 1 : 0;
+    for (char* entry = text; entry < text + whole;) {
+      char* const end = std::strchr(entry, '\n');
+      *end = '\0';
+      const char* const line = LockLineOf(entry);
+      LockLine lock{};
+      if (line != nullptr && count < capacity && IsFlockOn(line, directory, false) &&
+          ReadLockLine(line, lock)) {
+        makers[count++] = lock.maker;
+      }
+      entry = end + 1;
+    }
+    kept = size - whole;
+    std::memmove(text, text + whole, kept);
+    // A line longer than the buffer is no lock line.
+    if (kept == sizeof text - 1) kept = 0;
+  }
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(list));
+  return count;
 }
 
 // Puts PART at P; returns where it ends.
@@ -508,35 +514,66 @@ void SayHolderUnknown(const char* why, long pid) {
 // through a descriptor it inherited (a shared one, from `flock -s . vokgen`),
 // or else the first of the processes that started it, from its parent up
 // to pid 1, that holds it through a descriptor of its own; 0 for none, or
-// where the host cannot tell, which it says. Each is taken as the holder
-// only on what its own descriptors show, so a lock whose maker has exited
-// (`exec 9<.; flock 9; vokgen 9<&-` in a shell) is found with the shell,
-// and a caller that made the lock and handed it on to another process, or
-// holds a POSIX lock alone, is not taken for the holder. A pid is only
-// ever one of this run's own pid namespace.
+// where the host cannot tell, which it says, once. Each is taken as the
+// holder only on what its own descriptors show, so a lock whose maker has
+// exited (`exec 9<.; flock 9; vokgen 9<&-` in a shell) is found with the
+// shell, and a caller that made the lock and handed it on to another
+// process, or holds a POSIX lock alone, is not taken for the holder. A pid
+// is only ever one of this run's own pid namespace. The holder cannot be
+// told:
+//   - without /proc, or under one of another pid namespace;
+//   - at a process that started the run whose descriptors cannot be read
+//     (another user's: sudo, su, runuser), where it is the run's parent,
+//     or the kernel's lock list names it as the lock's maker, or one of its
+//     descriptors shows the lock but cannot be looked at; further up, a
+//     plain user's run meets root's processes (a login, pid 1) on every
+//     wait, and no word is said of those;
+//   - where the chain ends at the init of a nested pid namespace, above
+//     which the processes that started the run cannot be seen.
 long CallerHoldingLock(int own) {
-  LockedDirectory locked{};
+  LockedFile locked{};
   struct stat directory {};
   if (!DirectoryOf(own, locked) || fstat(own, &directory) != 0) return 0;
-  if (ProcessHoldsLock(0, own, locked, directory, false) == Holding::kYes)
+  if (ProcessHoldsLock(0, own, locked, directory, false) == Holding::kYes) {
     return getpid();
-  if (!ProcIsOurs()) {
+  }
+  const Proc proc = LookAtProc();
+  if (proc == Proc::kMissing) {
+    SayHolderUnknown("there is no /proc to look in", 0);
+    return 0;
+  }
+  if (proc == Proc::kOthers) {
     SayHolderUnknown("/proc is not of this run's pid namespace", 0);
     return 0;
   }
+  long makers[16];
+  const int makerCount = LockMakers(locked, makers, 16);
+  bool said = false;
   long ancestor = getppid();
+  long last = getpid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
     const Holding holding = ProcessHoldsLock(ancestor, -1, locked, directory, false);
     if (holding == Holding::kYes) return ancestor;
-    // A parent of another user (sudo, su, runuser) may be the holder, and
-    // is said to be unknown. Further up, a plain user's run meets root's
-    // processes (a login, pid 1) on every wait: no word of those.
-    if (holding == Holding::kUnreadable && depth == 0) {
-      SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
+    bool maker = false;
+    for (int k = 0; k < makerCount; ++k) maker = maker || makers[k] == ancestor;
+    if (!said && holding == Holding::kUntellable) {
+      SayHolderUnknown("a descriptor of it that shows the lock cannot be looked at",
+                       ancestor);
+      said = true;
     }
+    if (!said && holding == Holding::kUnreadable && (depth == 0 || maker)) {
+      SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
+      said = true;
+    }
+    last = ancestor;
     if (ancestor == 1) break;
     ancestor = ParentOf(ancestor);
+  }
+  // The chain ended at pid 1 of this run's namespace, which hides whatever
+  // started it where the namespace is nested in another.
+  if (!said && (last == 1 || ancestor == 0) && InNestedPidNamespace()) {
+    SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -526,10 +527,13 @@ TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
-// Where the holder cannot be told, the run says so and waits, and names
-// no process: under a /proc of another pid namespace (unshare -pf without
-// --mount-proc), whose pid numbers are not the run's, and under a parent
-// of another user, whose descriptors it may not read.
+// Where the holder cannot be told, the run says so once, and waits: under
+// a /proc of another pid namespace (unshare -pf without --mount-proc),
+// whose pid numbers are not the run's, and with no /proc at all, naming no
+// process; at a process of another user, whose descriptors it may not
+// read, that is its parent or, further up, the lock's maker; and in a
+// nested pid namespace with a /proc of its own, whose first process ends
+// what the run can see of its callers.
 TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
   const std::string waitingLine =
       "vokgen: waiting for another run in this directory to end\n";
@@ -560,6 +564,17 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
         "--clear-groups", copy},
        ", which started this run, holds the lock: its descriptors cannot be read "
        "(another user's?)\n"},
+      {{"flock", "-o", ".", "runuser", "-u", "nobody", "--", "sh", "-c",
+        "exec timeout 3 \"$0\"", copy},
+       ", which started this run, holds the lock: its descriptors cannot be read "
+       "(another user's?)\n"},
+      {{"flock", "-o", ".", "unshare", "-p", "-f", "--mount-proc", "timeout", "3", copy},
+       "vokgen: cannot tell whether a process that started this run holds the lock: "
+       "this run's pid namespace hides the processes above its first\n"},
+      {{"flock", "-o", ".", "unshare", "-m", "sh", "-c",
+        "mount -t tmpfs vokgen-test /proc && exec timeout 3 \"$0\"", copy},
+       "vokgen: cannot tell whether a process that started this run holds the lock: "
+       "there is no /proc to look in\n"},
   };
   for (const Caller& caller : callers) {
     SCOPED_TRACE(caller.argv[0]);
@@ -571,11 +586,19 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     argv.insert(argv.end(), caller.argv.begin(), caller.argv.end());
     const ProgramRun run = RunProgram(argv, dir_.path(), options);
     const std::string errors = ReadFile(aside.File("errors"));
+    // In a chroot, whose root is no mount point, unshare cannot make a
+    // namespace's /proc.
+    if (run.exitStatus != 124 && errors.find("unshare: ") != std::string::npos) {
+      std::cout << "not tried here: " << errors;
+      continue;
+    }
     EXPECT_EQ(run.exitStatus, 124) << "it waited until the timeout: " << errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(errors.rfind(waitingLine + "vokgen: cannot tell whether ", 0), 0U)
         << errors;
     EXPECT_NE(errors.find(caller.words), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2)
+        << "one line of it: " << errors;
     EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"vokgen-copy"});
   }
 }
