@@ -27,9 +27,10 @@ std::uint64_t Ticks() { return __rdtsc(); }
 #else
 #define VOKGEN_TICKS "ns"
 std::uint64_t Ticks() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 #endif
 
@@ -41,7 +42,8 @@ struct Case {
   std::int32_t lastVertex;
 };
 
-const Case kCases[] = {{"vok9.in", 20, 998}, {"vok10.in", 50, 998}, {"vok11.in", 99, 1000}};
+const Case kCases[] = {
+    {"vok9.in", 20, 998}, {"vok10.in", 50, 998}, {"vok11.in", 99, 1000}};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
         ratios.push_back(ticks[w][static_cast<std::size_t>(round)] /
                          ticks[0][static_cast<std::size_t>(round)]);
       }
-      std::printf("%-9s %-40s %6.2f " VOKGEN_TICKS " a line, %.3f of the portable writer\n",
+      std::printf("%-9s %-40s %6.2f " VOKGEN_TICKS
+                  " a line, %.3f of the portable writer\n",
                   one.name, writers[w]->name, Median(ticks[w]), Median(ratios));
     }
   }

@@ -4,10 +4,11 @@
 #include <cstddef>
 
 #include "cases/case_file.h"
-#include "cases/unit_paths.h"
+#include "cpu/vector_unit.h"
 #include "files/error_stop.h"
+#include "files/file_names.h"
 #include "files/text_file.h"
-#include "hash/byte_hash.h"
+#include "guard/staged_file.h"
 #include "random/random.h"
 #include "rows/arc_format.h"
 #include "rows/arc_row_text.h"
@@ -16,16 +17,15 @@
 namespace {
 
 TextFile ScratchFile;
-// A hold on the file this call created, from its creation until the file
-// read back has been checked against it: while it lasts, no other file can
-// be given the staged file's identity.
-FilePin StagedPin;
-// Hashes of the bytes staged, as they were handed over, and of the bytes
-// read back, both under this run's seed.
-ByteHash StagedHash;
-ByteHash ReadBackHash;
 
-const char kScratchName[] = "tmp.tmp";
+// The row writer for rows 1 .. lastVertex: the widest that takes them of
+// the one level VectorUnitLevel finds at its first call and keeps for the
+// run.
+const ArcRowWriter& RunRowWriter(std::int32_t lastVertex) {
+  return ArcRowsFor(VectorUnitLevel(), lastVertex);
+}
+
+static_assert(kHeldBackSize <= kHeldBackMost, "the check reads what is held back");
 
 // The accepted TO vertices of the row being asked pair by pair. Static,
 // like the file buffers: on the stack it would end a run under a small
@@ -42,9 +42,7 @@ std::int32_t LastRowVertex(std::uint16_t vertexCount, bool plantPair) {
 // Creates the scratch file and stages the planted pair, if any.
 void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
-  const int pinned = PinFile(ScratchFile, kScratchName, StagedPin);
-  CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  HashTextFile(ScratchFile, StagedHash, RunHashPath(), RunHashSeed());
+  StartStagedCheck(ScratchFile);
   if (plantPair) {
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
     PrepareRowText(std::min(below, vertexCount), std::max(below, vertexCount));
@@ -66,40 +64,6 @@ std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
         rule(static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(to)));
   }
   return static_cast<std::int32_t>(next - accepted);
-}
-
-// Stops the run unless the scratch file now under the name is the regular
-// file this call staged and just as long, then hashes what is read from it.
-void VerifyStagedFile(std::uint64_t staged) {
-  CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);
-  FileIdentity reopened{};
-  CheckStep(IdentifyFile(ScratchFile, reopened), kOpenScratchForReading);
-  FileIdentity stagedFile{};
-  CheckStep(IdentifyPin(StagedPin, stagedFile), kCheckScratch);
-  // Whatever else shares the directory may have put a file, a FIFO or a
-  // link of its own under the name, or cut this one short.
-  if (!reopened.regular || !SameFile(reopened, stagedFile) || reopened.size != staged) {
-    ErrorStop(kFileChangedCode, kCheckScratch);
-  }
-  // The descriptor just checked holds the file from here on.
-  CheckStep(ReleasePin(StagedPin), kCheckScratch);
-  // The right file may still hold the wrong bytes: one that a neighbour
-  // truncated and wrote into while it was being staged grows back to the
-  // staged length around a hole. So the bytes read back are hashed too.
-  HashTextFile(ScratchFile, ReadBackHash, RunHashPath(), RunHashSeed());
-}
-
-// Reads the staged line end that is held back, then stops the run unless
-// the bytes read back are the bytes staged.
-void CheckReadBack(std::size_t lineEnd) {
-  char end[kHeldBackSize];
-  for (std::size_t have = 0; have < lineEnd;) {
-    std::size_t got = 0;
-    CheckStep(ReadText(ScratchFile, end + have, lineEnd - have, got), kReadScratch);
-    if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
-    have += got;
-  }
-  if (!SameByteHash(StagedHash, ReadBackHash)) ErrorStop(kFileChangedCode, kCheckScratch);
 }
 
 // The count line, then the STAGED bytes less their last line end, straight
@@ -124,7 +88,7 @@ void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
     }
     // The last piece is held back until every staged byte has been read
     // and found to be what was staged.
-    if (due == 0) CheckReadBack(lastLineEnd);
+    if (due == 0) CheckReadBack(ScratchFile, lastLineEnd);
     CheckStep(CommitText(CaseFile, place + got), kWriteCaseArcs);
     if (due == 0) return;
   }
@@ -161,7 +125,8 @@ void WriteArcListWith(const ArcRowWriter& rows, std::uint16_t vertexCount, bool 
 
   CheckStep(CloseOutputFile(ScratchFile), kCloseWrittenScratch);
   const std::uint64_t staged = ScratchFile.handedOver;
-  VerifyStagedFile(staged);
+  CheckStep(OpenInputFile(ScratchFile, kScratchName), kOpenScratchForReading);
+  CheckReopenedStagedFile(ScratchFile, staged);
   CopyBack(arcCount, staged);
   CheckStep(CloseInputFile(ScratchFile), kCloseReadScratch);
   CheckStep(RemoveFile(kScratchName), kDeleteScratch);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_names.h"
 #include "files/text_file.h"
 #include "host/host.h"
 
@@ -47,7 +48,7 @@ struct StepWords {
 // One case a location, and no default: a location left out is a warning,
 // and two locations of the same value do not compile.
 StepWords WordsOf(std::uint32_t location) {
-  const char* const scratch = "tmp.tmp";
+  const char* const scratch = kScratchName;
   switch (static_cast<StepLocation>(location)) {
     case kCreateCaseFile:
       return {"creating ", nullptr};
@@ -125,9 +126,10 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   } else if (host.code == code && host.words != nullptr) {
     p = PutText(host.words, p, end);
   } else if (code == kFileChangedCode && location == kCheckScratch) {
+    p = PutText(kScratchName, p, end);
     p = PutText(
-        "tmp.tmp is not what this run staged: another program has replaced, "
-        "cut, lengthened or rewritten it",
+        " is not what this run staged: another program has replaced, cut, lengthened or "
+        "rewritten it",
         p, end);
   } else {
     p = PutText(step.doing, p, end);

@@ -5,7 +5,8 @@
 # each other. tests/ is above them all. The floors, from the ground up:
 #   host (the system) | cpu (what the CPU offers), random (the generator)
 #   | hash (the check) | files (buffered files, the error stop)
-#   | rows (the row writers and their text) | cases (the program)
+#   | rows (the row writers and their text), guard (the run's defences:
+#   the finished case files, the staged file's check) | cases (the program)
 # Usage: tests/layers_test.sh SOURCE_DIR
 set -eu
 cd "$1"
@@ -15,7 +16,7 @@ floor() {
     cpu | random) echo 1 ;;
     hash) echo 2 ;;
     files) echo 3 ;;
-    rows) echo 4 ;;
+    rows | guard) echo 4 ;;
     cases) echo 5 ;;
     tests) echo 6 ;;
     *) echo "" ;;
@@ -23,7 +24,7 @@ floor() {
 }
 status=0
 checked=0
-for folder in host cpu random hash files rows cases; do
+for folder in host cpu random hash files rows guard cases; do
   own=$(floor "$folder")
   for file in "$folder"/*.cc "$folder"/*.h; do
     [ -f "$file" ] || continue
