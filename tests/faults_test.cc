@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -585,7 +586,12 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     std::vector<std::string> argv = {"timeout", "60"};
     argv.insert(argv.end(), caller.argv.begin(), caller.argv.end());
     const ProgramRun run = RunProgram(argv, dir_.path(), options);
-    const std::string errors = ReadFile(aside.File("errors"));
+    // Without /proc a sanitizer's runtime says so too, in lines of its own.
+    std::string errors;
+    std::istringstream lines(ReadFile(aside.File("errors")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("==", 0) != 0) errors += line + "\n";
+    }
     // In a chroot, whose root is no mount point, unshare cannot make a
     // namespace's /proc.
     if (run.exitStatus != 124 && errors.find("unshare: ") != std::string::npos) {
