@@ -11,6 +11,7 @@
 
 #include "cases/case_set.h"
 #include "files/error_stop.h"
+#include "guard/directory_lock.h"
 #include "host/host.h"
 
 #if !defined(VOKGEN_VERSION) || !defined(VOKGEN_LICENSE_FILE)
@@ -18,12 +19,6 @@
 #endif
 
 namespace {
-
-#ifdef _WIN32
-#define VOKGEN_NEWLINE "\r\n"
-#else
-#define VOKGEN_NEWLINE "\n"
-#endif
 
 // Where the codes and locations are told: the manual page, or on Windows
 // its text in the zip vokgen.exe comes in.

@@ -75,7 +75,8 @@ VectorLevel VectorUnitLevel() {
 
 void StopOnMissingPath(const char* path) {
   static const char before[] = "vokgen: internal error: ";
-  static const char after[] = " was called, but this build does not have it\n";
+  static const char after[] =
+      " was called, but this build does not have it" VOKGEN_NEWLINE;
   static_cast<void>(WriteStandardError(before, sizeof before - 1));
   static_cast<void>(WriteStandardError(path, std::strlen(path)));
   static_cast<void>(WriteStandardError(after, sizeof after - 1));

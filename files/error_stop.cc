@@ -18,12 +18,6 @@ const TextFile* WrittenCaseFile = nullptr;
 // Words a step gave of its own for the next stop, or empty.
 char Explanation[kErrorWordsSize / 2];
 
-#ifdef _WIN32
-#define VOKGEN_NEWLINE "\r\n"
-#else
-#define VOKGEN_NEWLINE "\n"
-#endif
-
 char* PutHex4(unsigned value, char* out) {
   const char* const hex = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) *out++ = hex[(value >> shift) & 0xFU];

@@ -117,7 +117,8 @@ int ReleasePin(FilePin& pin) { return CloseHostFile(pin.handle); }
 
 void StopOnOverrun() {
   static const char text[] =
-      "vokgen: internal error: text was stored past the end of a file buffer's slack\n";
+      "vokgen: internal error: text was stored past the end of a file buffer's "
+      "slack" VOKGEN_NEWLINE;
   // Nobody may be listening; the abort says it all.
   static_cast<void>(WriteStandardError(text, sizeof text - 1));
   std::abort();

@@ -60,12 +60,12 @@ Finding LookAtFinished(const FinishedCase& finished, std::uint32_t location) {
 void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
   // A FIFO or device under two names is written twice, as `>` would.
   if (!opened.regular) return;
+  const char* const why =
+      ", which this run has written, under another name (a link): the run would write "
+      "over it";
   for (int k = 0; k < FinishedCount; ++k) {
     if (!SameFile(opened, Finished[k].identity)) continue;
-    ExplainStop(
-        {"creating ", name, ": it is ", Finished[k].name,
-         ", which this run has written, under another name (a link): the run would "
-         "write over it"});
+    ExplainStop({"creating ", name, ": it is ", Finished[k].name, why});
     ErrorStop(FileExistsCode(), kCreateCaseFile);
   }
 }
@@ -75,18 +75,19 @@ void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
 // two cases begin alike. The size is asked of the file system afresh,
 // never from a cache that a view may keep.
 void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location) {
+  const char* const viewed =
+      ", which this run has written, under another name (a view of it): emptying ";
+  const char* const changed =
+      ", which this run has written, has changed since: another name of it was written, "
+      "or another program wrote it";
   for (int k = 0; k < FinishedCount; ++k) {
     const Finding finding = LookAtFinished(Finished[k], location);
     if (finding == Finding::kAsClosed) continue;
     if (location == kCreateCaseFile && finding == Finding::kEmptied) {
-      ExplainStop({doing, name, ": it is ", Finished[k].name,
-                   ", which this run has written, under another name (a view of it): "
-                   "emptying ",
-                   name, " emptied ", Finished[k].name});
+      ExplainStop({doing, name, ": it is ", Finished[k].name, viewed, name, " emptied ",
+                   Finished[k].name});
     } else {
-      ExplainStop({doing, name, ": ", Finished[k].name,
-                   ", which this run has written, has changed since: another name of it "
-                   "was written, or another program wrote it"});
+      ExplainStop({doing, name, ": ", Finished[k].name, changed});
     }
     ErrorStop(FileExistsCode(), location);
   }

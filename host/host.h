@@ -72,19 +72,7 @@
 //                              Set before anything at all is written.
 //   OpenStandardDescriptors()  the standard descriptors are open, so that
 //                              no file of the run can take the place of one.
-//   LockWorkingDirectory()     waits until no other run holds the current
-//                              directory, then holds it until the process
-//                              ends, however it ends. A wait is announced
-//                              on standard error first. A lock on this
-//                              directory that the process inherited (from
-//                              `flock . vokgen`) is taken as its own. When
-//                              the lock is held by this run's own caller (a
-//                              process that started it, or this process),
-//                              in a form the run cannot take as its own,
-//                              waiting would never end: the run stops
-//                              instead, with the holder named. Where the
-//                              host offers no lock, the run goes on without
-//                              one.
+//   (The directory's lock: host_lock.h.)
 //   ReadSystemRandom(out, size)
 //                              SIZE bytes (at most 256) from the system's
 //                              random source, for a seed, never for
@@ -97,14 +85,20 @@
 //                              the system's own words for a host error
 //                              number, at most CAPACITY bytes at OUT, no
 //                              line end; returns how many it wrote.
-//
-// The lock is held by the system, not by a file: none appears in the
-// directory, and a killed run leaves nothing that blocks the next.
 #ifndef VOKGEN_HOST_HOST_H_
 #define VOKGEN_HOST_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
+
+// The line end of every message on standard output and standard error but
+// the error stop's own line (which always ends in CR LF): the system's own.
+// The files' line ends are their format's.
+#ifdef _WIN32
+#define VOKGEN_NEWLINE "\r\n"
+#else
+#define VOKGEN_NEWLINE "\n"
+#endif
 
 // A scratch file read back that is not the one written, or not whole, or
 // not the bytes written.
@@ -165,7 +159,6 @@ int WriteStandardError(const char* text, std::size_t length);
 
 int IgnoreWriteSignals();
 int OpenStandardDescriptors();
-int LockWorkingDirectory();
 bool ReadSystemRandom(void* out, std::size_t size);
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady);
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/host_failure.h"
+#include "host/host_lock.h"
 #include "host/kernel_text.h"
 
 #ifdef __linux__
@@ -219,8 +220,6 @@ int WriteStandardError(const char* text, std::size_t length) {
 
 namespace {
 
-const char kWaitingLine[] = "vokgen: waiting for another run in this directory to end\n";
-
 // The failures that mean the filesystem has no lock to give: no locks at
 // all, or (NFS) none through a descriptor opened for reading, which is the
 // only way a directory opens.
@@ -252,194 +251,125 @@ const char* ProcPath(long pid, const char* what, int number) {
   return path;
 }
 
-// Whether LINE is a flock, not a POSIX lock nor a wait for a lock, on
-// DIRECTORY, an exclusive one if EXCLUSIVE.
-bool IsFlockOn(const char* line, const LockedFile& directory, bool exclusive) {
-  LockLine lock{};
-  return ReadLockLine(line, lock) && lock.kind == LockKind::kFlock && !lock.waiting &&
-         (lock.exclusive || !exclusive) && SameLockedFile(lock.on, directory);
-}
-
-// Calls FOUND with each lock line (after its "N: ") that the kernel lists
-// for descriptor NUMBER of process PID (0: this one), until FOUND returns
-// true; returns whether it did. Nothing of the file itself is looked at.
-template <typename Found>
-bool FindLockLine(long pid, int number, const Found& found) {
-  const int infoFile = open(ProcPath(pid, "fdinfo/", number), O_RDONLY | O_CLOEXEC);
-  if (infoFile < 0) return false;
-  static char text[4096];
-  const ssize_t got = read(infoFile, text, sizeof text - 1);
+// The first bytes of the kernel's file PATH, NUL-ended, into TEXT.
+bool ReadKernelText(const char* path, char* text, std::size_t capacity) {
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  const ssize_t got = read(file, text, capacity - 1);
   // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(infoFile));
+  static_cast<void>(close(file));
   if (got <= 0) return false;
   text[got] = '\0';
-  // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
-  for (const char* entry = std::strstr(text, "\nlock:"); entry != nullptr;
-       entry = std::strstr(entry, "\nlock:")) {
-    ++entry;
-    const char* const line = LockLineOf(entry);
-    if (line != nullptr && found(line)) return true;
-  }
-  return false;
-}
-
-// Whether descriptor NUMBER of process PID (0: this one) holds a flock on
-// DIRECTORY, an exclusive one if EXCLUSIVE. The kernel lists under the
-// descriptor's fdinfo the flocks of its own open file, so the file itself
-// is never looked at: a stat through /proc/PID/fd would wait on whatever
-// filesystem the file lies on, a stalled network mount among them.
-bool DescriptorHoldsLock(long pid, int number, const LockedFile& directory,
-                         bool exclusive) {
-  return FindLockLine(pid, number, [&](const char* line) {
-    return IsFlockOn(line, directory, exclusive);
-  });
-}
-
-// What a look at a process's descriptors found.
-// kUntellable: a descriptor shows a lock with the directory's numbers, but
-// cannot itself be looked at.
-enum class Holding { kNo, kYes, kUnreadable, kUntellable };
-
-// Whether descriptor NUMBER of process PID (0: this one), whose lock line
-// names the run's directory, is open on that very directory, DIRECTORY
-// being its identity. The lock line's numbers are not enough: btrfs names
-// the filesystem's device in them for every subvolume, every subvolume's
-// root is inode 256, and a snapshot keeps its origin's inode numbers, so a
-// lock on another directory can show the same numbers. A descriptor whose
-// lock line matched is on the run's own filesystem, so its stat cannot
-// stall on another one. kUntellable where the file cannot be looked at.
-Holding DescriptorIsOn(long pid, int number, const struct stat& directory) {
-  struct stat info {};
-  const int status =
-      pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number), &info);
-  if (status != 0) return Holding::kUntellable;
-  return info.st_dev == directory.st_dev && info.st_ino == directory.st_ino
-             ? Holding::kYes
-             : Holding::kNo;
-}
-
-// Whether any descriptor of process PID (0: this one), other than SKIP,
-// holds a flock, an exclusive one if EXCLUSIVE, on the directory whose
-// lock lines show LOCKED and whose identity is DIRECTORY; kUnreadable
-// where its descriptors cannot be listed (another user's, or gone), and
-// kUntellable where a descriptor whose lock line matches cannot be looked
-// at.
-Holding ProcessHoldsLock(long pid, int skip, const LockedFile& locked,
-                         const struct stat& directory, bool exclusive) {
-  const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (list < 0) return Holding::kUnreadable;
-  static char entries[8192];
-  Holding held = Holding::kNo;
-  for (;;) {
-    const ssize_t got = getdents64(list, entries, sizeof entries);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got && held != Holding::kYes;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-      at += entry->d_reclen;
-      const char* const name = entry->d_name;
-      int number = -1;
-      // "." and ".." are no descriptors.
-      if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
-        continue;
-      }
-      if (pid == 0 && (number == skip || number == list)) continue;
-      if (!DescriptorHoldsLock(pid, number, locked, exclusive)) continue;
-      const Holding on = DescriptorIsOn(pid, number, directory);
-      if (on != Holding::kNo) held = on;
-    }
-    if (held == Holding::kYes) break;
-  }
-  // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(list));
-  return held;
-}
-
-// The directory OWN is open on, as lock lines name it. stat's device is
-// not always the one the kernel's lock list names: on btrfs stat gives a
-// subvolume's own device, the list the filesystem's. So the directory is
-// named by the list itself: a read lock of this open file's own (an OFD
-// lock, which no other open file shares and which leaves the process's
-// POSIX locks alone) is listed with the numbers that any flock on the
-// directory shows, and is dropped at once. Nothing can stand in its way:
-// a directory opens for reading only, and a read lock conflicts only with
-// a write lock. Where the host has no such lock, stat's numbers.
-bool DirectoryOf(int own, LockedFile& directory) {
-  struct flock probe {};
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  if (fcntl(own, F_OFD_SETLK, &probe) == 0) {
-    const bool named = FindLockLine(0, own, [&](const char* line) {
-      LockLine lock{};
-      if (!ReadLockLine(line, lock) || lock.kind != LockKind::kOfd) return false;
-      directory = lock.on;
-      return true;
-    });
-    probe.l_type = F_UNLCK;
-    // A lock that cannot be dropped would stay on an open file that is
-    // this run's alone, and go with it.
-    static_cast<void>(fcntl(own, F_OFD_SETLK, &probe));
-    if (named) return true;
-  }
-  struct stat info {};
-  if (fstat(own, &info) != 0) return false;
-  directory = {major(info.st_dev), minor(info.st_dev),
-               static_cast<unsigned long>(info.st_ino)};
   return true;
 }
 
-// Whether a descriptor this process inherited, not OWN, holds the
-// exclusive lock on the directory OWN is open on. One that merely is open
-// on the directory does not count: taking the lock through it would leave
-// the lock behind with the parent.
-bool InheritedLockHolds(int own) {
-  LockedFile locked{};
-  struct stat directory {};
-  return DirectoryOf(own, locked) && fstat(own, &directory) == 0 &&
-         ProcessHoldsLock(0, own, locked, directory, true) == Holding::kYes;
+void IdentityOf(const struct stat& info, FileIdentity& identity) {
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.links = static_cast<std::uint64_t>(info.st_nlink);
+  identity.regular = S_ISREG(info.st_mode);
+}
+#endif
+
+}  // namespace
+
+int OpenDirectoryLock(DirectoryLock& lock) {
+  lock = DirectoryLock{};
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    // A directory that may be written but not read: no lock to be had.
+    if (errno != EACCES) return CodeFromErrno();
+    lock.none = true;
+    return 0;
+  }
+  lock.handle = directory;
+  return 0;
 }
 
-// The first bytes of /proc/PID/WHAT (PID 0: this process) into a static
-// buffer, NUL-ended, or nullptr where it cannot be read.
-const char* ReadProcText(long pid, const char* what) {
-  const int file = open(ProcPath(pid, what, -1), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return nullptr;
+int TryDirectoryLock(DirectoryLock& lock, bool& taken) {
+  taken = flock(Descriptor(lock.handle), LOCK_EX | LOCK_NB) == 0;
+  if (taken || errno == EWOULDBLOCK) return 0;
+  if (!NoLockToBeHad(errno)) return CodeFromErrno();
+  lock.none = true;
+  return 0;
+}
+
+int WaitDirectoryLock(DirectoryLock& lock) {
+  if (flock(Descriptor(lock.handle), LOCK_EX) == 0) return 0;
+  if (!NoLockToBeHad(errno)) return CodeFromErrno();
+  lock.none = true;
+  return 0;
+}
+
+int LeaveDirectoryLock(DirectoryLock& lock) {
+  if (close(Descriptor(lock.handle)) != 0) return CodeFromErrno();
+  return 0;
+}
+
+int RefuseLockWait(const char* words) {
+  return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK), words);
+}
+
+#ifdef __linux__
+bool LockSearchOffered() { return true; }
+
+// stat's device is not always the one the kernel's lock list names: on
+// btrfs stat gives a subvolume's own device, the list the filesystem's. So
+// the directory is named by the list itself: a read lock of this open
+// file's own (an OFD lock, which no other open file shares and which
+// leaves the process's POSIX locks alone) is listed with the numbers that
+// any flock on the directory shows, and is dropped at once. Nothing can
+// stand in its way: a directory opens for reading only, and a read lock
+// conflicts only with a write lock. Where the host has no such lock,
+// stat's numbers.
+bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
+                           FileIdentity& identity) {
+  const int own = Descriptor(lock.handle);
+  struct stat info {};
+  if (fstat(own, &info) != 0) return false;
+  IdentityOf(info, identity);
+  numbers = {major(info.st_dev), minor(info.st_dev),
+             static_cast<unsigned long>(info.st_ino)};
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  if (fcntl(own, F_OFD_SETLK, &probe) != 0) return true;
   static char text[4096];
-  const ssize_t got = read(file, text, sizeof text - 1);
-  // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(file));
-  if (got <= 0) return nullptr;
-  text[got] = '\0';
-  return text;
+  const bool listed = ReadKernelText(ProcPath(0, "fdinfo/", own), text, sizeof text);
+  probe.l_type = F_UNLCK;
+  // A lock that cannot be dropped would stay on an open file that is this
+  // run's alone, and go with it.
+  static_cast<void>(fcntl(own, F_OFD_SETLK, &probe));
+  for (const char* entry = listed ? std::strstr(text, "\nlock:") : nullptr;
+       entry != nullptr; entry = std::strstr(entry, "\nlock:")) {
+    ++entry;
+    const char* const line = LockLineOf(entry);
+    LockLine found{};
+    if (line != nullptr && ReadLockLine(line, found) && found.kind == LockKind::kOfd) {
+      numbers = found.on;
+      break;
+    }
+  }
+  return true;
 }
 
-// The parent of process PID, or 0 where it cannot be read (as for pid 1,
-// whose parent is 0).
-long ParentOf(long pid) {
-  const char* const text = ReadProcText(pid, "stat");
-  return text != nullptr ? ParentInStat(text) : 0;
-}
+long HostPid() { return static_cast<long>(getpid()); }
 
-// How /proc stands to this process: missing (a chroot without it), of
-// another pid namespace (`unshare -pf` without --mount-proc, which leaves
-// the /proc of the namespace above, where this run's parent's pid is some
-// other process's), or its own.
-enum class Proc { kMissing, kOthers, kOurs };
+long HostParentPid() { return static_cast<long>(getppid()); }
 
-Proc LookAtProc() {
+ProcView LookAtProc() {
   char text[32];
   const ssize_t got = readlink("/proc/self", text, sizeof text);
-  if (got < 0 && errno == ENOENT) return Proc::kMissing;
-  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return Proc::kOthers;
+  if (got < 0 && errno == ENOENT) return ProcView::kMissing;
+  if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return ProcView::kOthers;
   long pid = 0;
   const auto parsed = std::from_chars(text, text + got, pid);
   return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid()
-             ? Proc::kOurs
-             : Proc::kOthers;
+             ? ProcView::kOurs
+             : ProcView::kOthers;
 }
 
-// Whether this process's pid namespace is not the kernel's first, as its
-// link in /proc names it (a nested one's own /proc numbers it from 1, so
-// its pid numbers cannot tell).
 bool InNestedPidNamespace() {
   char link[64];
   const ssize_t got = readlink("/proc/self/ns/pid", link, sizeof link - 1);
@@ -449,15 +379,57 @@ bool InNestedPidNamespace() {
   return inode != 0 && inode != kFirstPidNamespace;
 }
 
-// The pids that made a flock on DIRECTORY, as the kernel's lock list gives
-// them, into MAKERS (at most CAPACITY); how many.
-int LockMakers(const LockedFile& directory, long* makers, int capacity) {
+bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void* context),
+                       void* context) {
+  const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list < 0) return false;
+  static char entries[8192];
+  bool done = false;
+  while (!done) {
+    const ssize_t got = getdents64(list, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got && !done;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const char* const name = entry->d_name;
+      int number = -1;
+      // "." and ".." are no descriptors.
+      if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
+        continue;
+      }
+      if (pid == 0 && (number == Descriptor(skip) || number == list)) continue;
+      done = each(number, context);
+    }
+  }
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(close(list));
+  return true;
+}
+
+bool ReadDescriptorInfo(long pid, int number, char* text, std::size_t capacity) {
+  return ReadKernelText(ProcPath(pid, "fdinfo/", number), text, capacity);
+}
+
+bool IdentifyDescriptor(long pid, int number, FileIdentity& identity) {
+  struct stat info {};
+  const int status =
+      pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number), &info);
+  if (status != 0) return false;
+  IdentityOf(info, identity);
+  return true;
+}
+
+bool ReadProcessStat(long pid, char* text, std::size_t capacity) {
+  return ReadKernelText(ProcPath(pid, "stat", -1), text, capacity);
+}
+
+void ForEachLockLine(bool (*each)(const char* line, void* context), void* context) {
   const int list = open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (list < 0) return 0;
+  if (list < 0) return;
   static char text[16384];
-  int count = 0;
   std::size_t kept = 0;
-  for (;;) {
+  bool done = false;
+  while (!done) {
     const ssize_t got = read(list, text + kept, sizeof text - 1 - kept);
     if (got <= 0) break;
     const std::size_t size = kept + static_cast<std::size_t>(got);
@@ -466,16 +438,11 @@ int LockMakers(const LockedFile& directory, long* makers, int capacity) {
     char* const lastEnd = std::strrchr(text, '\n');
     const std::size_t whole =
         lastEnd != nullptr ? static_cast<std::size_t>(lastEnd - text) + 1 : 0;
-    for (char* entry = text; entry < text + whole;) {
-      char* const end = std::strchr(entry, '\n');
+    for (char* line = text; line < text + whole && !done;) {
+      char* const end = std::strchr(line, '\n');
       *end = '\0';
-      const char* const line = LockLineOf(entry);
-      LockLine lock{};
-      if (line != nullptr && count < capacity && IsFlockOn(line, directory, false) &&
-          ReadLockLine(line, lock)) {
-        makers[count++] = lock.maker;
-      }
-      entry = end + 1;
+      done = each(line, context);
+      line = end + 1;
     }
     kept = size - whole;
     std::memmove(text, text + whole, kept);
@@ -484,118 +451,34 @@ int LockMakers(const LockedFile& directory, long* makers, int capacity) {
   }
   // Nothing was written through it, so a failed close loses nothing.
   static_cast<void>(close(list));
-  return count;
-}
-
-// Puts PART at P; returns where it ends.
-char* PutPart(char* p, const char* part) {
-  while (*part != '\0') *p++ = *part++;
-  return p;
-}
-
-// Says on standard error why the holder cannot be told, before the wait.
-void SayHolderUnknown(const char* why, long pid) {
-  static char text[200];
-  char* p = PutPart(text, "vokgen: cannot tell whether ");
-  if (pid != 0) {
-    p = PutPart(p, "process ");
-    p = std::to_chars(p, p + 20, pid).ptr;
-    p = PutPart(p, ", which started this run,");
-  } else {
-    p = PutPart(p, "a process that started this run");
-  }
-  p = PutPart(p, " holds the lock: ");
-  p = PutPart(PutPart(p, why), "\n");
-  // Nobody may be listening.
-  static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
-}
-
-// This process, if it holds the lock on the directory OWN is open on
-// through a descriptor it inherited (a shared one, from `flock -s . vokgen`),
-// or else the first of the processes that started it, from its parent up
-// to pid 1, that holds it through a descriptor of its own; 0 for none, or
-// where the host cannot tell, which it says, once. Each is taken as the
-// holder only on what its own descriptors show, so a lock whose maker has
-// exited (`exec 9<.; flock 9; vokgen 9<&-` in a shell) is found with the
-// shell, and a caller that made the lock and handed it on to another
-// process, or holds a POSIX lock alone, is not taken for the holder. A pid
-// is only ever one of this run's own pid namespace. The holder cannot be
-// told:
-//   - without /proc, or under one of another pid namespace;
-//   - at a process that started the run whose descriptors cannot be read
-//     (another user's: sudo, su, runuser), where it is the run's parent,
-//     or the kernel's lock list names it as the lock's maker, or one of its
-//     descriptors shows the lock but cannot be looked at; further up, a
-//     plain user's run meets root's processes (a login, pid 1) on every
-//     wait, and no word is said of those;
-//   - where the chain ends at the init of a nested pid namespace, above
-//     which the processes that started the run cannot be seen.
-long CallerHoldingLock(int own) {
-  LockedFile locked{};
-  struct stat directory {};
-  if (!DirectoryOf(own, locked) || fstat(own, &directory) != 0) return 0;
-  if (ProcessHoldsLock(0, own, locked, directory, false) == Holding::kYes) {
-    return getpid();
-  }
-  const Proc proc = LookAtProc();
-  if (proc == Proc::kMissing) {
-    SayHolderUnknown("there is no /proc to look in", 0);
-    return 0;
-  }
-  if (proc == Proc::kOthers) {
-    SayHolderUnknown("/proc is not of this run's pid namespace", 0);
-    return 0;
-  }
-  long makers[16];
-  const int makerCount = LockMakers(locked, makers, 16);
-  bool said = false;
-  long ancestor = getppid();
-  long last = getpid();
-  // Bounded, in case /proc says something that loops.
-  for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
-    const Holding holding = ProcessHoldsLock(ancestor, -1, locked, directory, false);
-    if (holding == Holding::kYes) return ancestor;
-    bool maker = false;
-    for (int k = 0; k < makerCount; ++k) maker = maker || makers[k] == ancestor;
-    if (!said && holding == Holding::kUntellable) {
-      SayHolderUnknown("a descriptor of it that shows the lock cannot be looked at",
-                       ancestor);
-      said = true;
-    }
-    if (!said && holding == Holding::kUnreadable && (depth == 0 || maker)) {
-      SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
-      said = true;
-    }
-    last = ancestor;
-    if (ancestor == 1) break;
-    ancestor = ParentOf(ancestor);
-  }
-  // The chain ended at pid 1 of this run's namespace, which hides whatever
-  // started it where the namespace is nested in another.
-  if (!said && (last == 1 || ancestor == 0) && InNestedPidNamespace()) {
-    SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
-  }
-  return 0;
-}
-
-// Stops a wait that would never end: this run's caller holds the lock.
-int RefuseToWaitFor(long holder) {
-  static char text[160];
-  char* p = PutPart(text, "locking the current directory: process ");
-  p = std::to_chars(p, p + 20, holder).ptr;
-  *PutPart(p,
-           ", this run or one that started it, holds its lock: the run would wait for "
-           "itself forever") = '\0';
-  return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK), text);
 }
 #else
 // Elsewhere the host does not say which open file holds a lock, nor who.
-bool InheritedLockHolds(int /*own*/) { return false; }
-long CallerHoldingLock(int /*own*/) { return 0; }
-int RefuseToWaitFor(long /*holder*/) { return 0; }
+bool LockSearchOffered() { return false; }
+bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& /*numbers*/,
+                           FileIdentity& /*identity*/) {
+  return false;
+}
+long HostPid() { return static_cast<long>(getpid()); }
+long HostParentPid() { return static_cast<long>(getppid()); }
+ProcView LookAtProc() { return ProcView::kMissing; }
+bool InNestedPidNamespace() { return false; }
+bool ForEachDescriptor(long /*pid*/, HostHandle /*skip*/, bool (* /*each*/)(int, void*),
+                       void* /*context*/) {
+  return false;
+}
+bool ReadDescriptorInfo(long /*pid*/, int /*number*/, char* /*text*/,
+                        std::size_t /*capacity*/) {
+  return false;
+}
+bool IdentifyDescriptor(long /*pid*/, int /*number*/, FileIdentity& /*identity*/) {
+  return false;
+}
+bool ReadProcessStat(long /*pid*/, char* /*text*/, std::size_t /*capacity*/) {
+  return false;
+}
+void ForEachLockLine(bool (* /*each*/)(const char*, void*), void* /*context*/) {}
 #endif
-
-}  // namespace
 
 bool ReadSystemRandom(void* out, std::size_t size) {
 #ifdef __linux__
@@ -652,28 +535,4 @@ int OpenStandardDescriptors() {
     if (open("/dev/null", O_RDWR) < 0) return CodeFromErrno();
   }
   return 0;
-}
-
-int LockWorkingDirectory() {
-  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) {
-    // A directory that may be written but not read: no lock to be had.
-    return errno == EACCES ? 0 : CodeFromErrno();
-  }
-  // On success the descriptor stays open, and the lock with it, until the
-  // process ends.
-  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return 0;
-  if (errno == EWOULDBLOCK) {
-    // Started under `flock . vokgen`: the lock is already this run's.
-    if (InheritedLockHolds(directory)) return close(directory) != 0 ? CodeFromErrno() : 0;
-    // Said before the search for the holder, or a search that is slow
-    // looks like a hang. Nobody may be listening.
-    static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
-    // Held by whoever started this run, a wait would last forever.
-    const long holder = CallerHoldingLock(directory);
-    if (holder != 0) return RefuseToWaitFor(holder);
-    if (flock(directory, LOCK_EX) == 0) return 0;
-  }
-  if (NoLockToBeHad(errno)) return close(directory) != 0 ? CodeFromErrno() : 0;
-  return CodeFromErrno();
 }

@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "host/host_failure.h"
+#include "host/host_lock.h"
 
 int CodeFromHostError(unsigned long number) {
   int code = ExitCodeFrom(number);
@@ -269,9 +270,6 @@ void PutHex(std::uint64_t value, int digits, char* out) {
   }
 }
 
-const char kWaitingLine[] =
-    "vokgen: waiting for another run in this directory to end\r\n";
-
 }  // namespace
 
 bool ReadSystemRandom(void* out, std::size_t size) {
@@ -320,14 +318,17 @@ std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capac
 int IgnoreWriteSignals() { return 0; }
 int OpenStandardDescriptors() { return 0; }
 
-int LockWorkingDirectory() {
+int OpenDirectoryLock(DirectoryLock& lock) {
+  lock = DirectoryLock{};
   // The lock is a named mutex, named after the directory's volume serial
   // number and file index: the same directory under any spelling of its
   // path gives the same name. The system abandons it when the process ends.
   HANDLE directory = OpenCurrentDirectory();
   // A directory that may not be opened: no lock to be had.
   if (directory == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_ACCESS_DENIED ? 0 : CodeFromLastError();
+    if (GetLastError() != ERROR_ACCESS_DENIED) return CodeFromLastError();
+    lock.none = true;
+    return 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(directory, &info) == FALSE) {
@@ -353,12 +354,58 @@ int LockWorkingDirectory() {
     mutex = CreateMutexA(nullptr, FALSE, local);
   }
   if (mutex == nullptr) return CodeFromLastError();
+  lock.handle = Portable(mutex);
+  return 0;
+}
+
+int TryDirectoryLock(DirectoryLock& lock, bool& taken) {
   // Abandoned means the last holder died: the lock is ours all the same.
-  DWORD waited = WaitForSingleObject(mutex, 0);
-  if (waited == WAIT_TIMEOUT) {
-    static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
-    waited = WaitForSingleObject(mutex, INFINITE);
-  }
+  const DWORD waited = WaitForSingleObject(Handle(lock.handle), 0);
+  taken = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  if (taken || waited == WAIT_TIMEOUT) return 0;
+  return CodeFromLastError();
+}
+
+int WaitDirectoryLock(DirectoryLock& lock) {
+  const DWORD waited = WaitForSingleObject(Handle(lock.handle), INFINITE);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
   return CodeFromLastError();
 }
+
+int LeaveDirectoryLock(DirectoryLock& lock) {
+  if (CloseHandle(Handle(lock.handle)) == FALSE) return CodeFromLastError();
+  return 0;
+}
+
+// Never asked for: the search is not offered here.
+int RefuseLockWait(const char* words) {
+  return KeepHostFailure(ERROR_POSSIBLE_DEADLOCK, ExitCodeFrom(ERROR_POSSIBLE_DEADLOCK),
+                         words);
+}
+
+// Windows does not say who holds a mutex, nor which of a process's handles
+// are on a directory.
+bool LockSearchOffered() { return false; }
+bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& /*numbers*/,
+                           FileIdentity& /*identity*/) {
+  return false;
+}
+long HostPid() { return static_cast<long>(GetCurrentProcessId()); }
+long HostParentPid() { return 0; }
+ProcView LookAtProc() { return ProcView::kMissing; }
+bool InNestedPidNamespace() { return false; }
+bool ForEachDescriptor(long /*pid*/, HostHandle /*skip*/, bool (* /*each*/)(int, void*),
+                       void* /*context*/) {
+  return false;
+}
+bool ReadDescriptorInfo(long /*pid*/, int /*number*/, char* /*text*/,
+                        std::size_t /*capacity*/) {
+  return false;
+}
+bool IdentifyDescriptor(long /*pid*/, int /*number*/, FileIdentity& /*identity*/) {
+  return false;
+}
+bool ReadProcessStat(long /*pid*/, char* /*text*/, std::size_t /*capacity*/) {
+  return false;
+}
+void ForEachLockLine(bool (* /*each*/)(const char*, void*), void* /*context*/) {}

@@ -1,0 +1,253 @@
+#include "guard/directory_lock.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "host/host.h"
+#include "host/host_lock.h"
+#include "host/kernel_text.h"
+
+namespace {
+
+const char kWaitingLine[] =
+    "vokgen: waiting for another run in this directory to end" VOKGEN_NEWLINE;
+
+// What a look at a process's descriptors found. kUntellable: a descriptor
+// shows a lock with the directory's numbers, but cannot itself be looked
+// at.
+enum class Holding { kNo, kYes, kUnreadable, kUntellable };
+
+// The directory the search is about: as lock lines name it, and itself.
+struct Sought {
+  LockedFile numbers;
+  FileIdentity identity;
+  bool exclusive;  // only an exclusive lock counts
+};
+
+// Whether LINE is a flock, not a POSIX lock nor a wait for one, on the
+// numbers SOUGHT names, an exclusive one if that is sought.
+bool IsFlockOn(const char* line, const Sought& sought) {
+  LockLine lock{};
+  return ReadLockLine(line, lock) && lock.kind == LockKind::kFlock && !lock.waiting &&
+         (lock.exclusive || !sought.exclusive) && SameLockedFile(lock.on, sought.numbers);
+}
+
+// Whether the kernel's text on descriptor NUMBER of process PID lists a
+// flock on the sought numbers. The file itself is not looked at here: a
+// stat of an unknown descriptor could wait on whatever filesystem it lies
+// on, a stalled network mount among them.
+bool DescriptorShowsLock(long pid, int number, const Sought& sought) {
+  static char text[4096];
+  if (!ReadDescriptorInfo(pid, number, text, sizeof text)) return false;
+  // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
+  for (const char* entry = std::strstr(text, "\nlock:"); entry != nullptr;
+       entry = std::strstr(entry, "\nlock:")) {
+    ++entry;
+    const char* const line = LockLineOf(entry);
+    if (line != nullptr && IsFlockOn(line, sought)) return true;
+  }
+  return false;
+}
+
+struct Search {
+  long pid;
+  const Sought* sought;
+  Holding held;
+};
+
+// One descriptor of the searched process: it holds the lock when its lock
+// line names the directory's numbers and it is itself open on the
+// directory. The numbers are not enough: btrfs names the filesystem's
+// device for every subvolume, every subvolume's root is inode 256, and a
+// snapshot keeps its origin's inode numbers. A descriptor whose lock line
+// matched is on the run's own filesystem, so its stat cannot stall on
+// another one.
+bool LookAtDescriptor(int number, void* context) {
+  Search& search = *static_cast<Search*>(context);
+  if (!DescriptorShowsLock(search.pid, number, *search.sought)) return false;
+  FileIdentity identity{};
+  if (!IdentifyDescriptor(search.pid, number, identity)) {
+    search.held = Holding::kUntellable;
+    return false;
+  }
+  if (!SameFile(identity, search.sought->identity)) return false;
+  search.held = Holding::kYes;
+  return true;
+}
+
+// Whether any descriptor of process PID (0: this one, SKIP left out)
+// holds the sought lock; kUnreadable where its descriptors cannot be
+// listed (another user's, or gone).
+Holding ProcessHoldsLock(long pid, HostHandle skip, const Sought& sought) {
+  Search search{pid, &sought, Holding::kNo};
+  if (!ForEachDescriptor(pid, skip, LookAtDescriptor, &search))
+    return Holding::kUnreadable;
+  return search.held;
+}
+
+// The parent of process PID, or 0 where it cannot be read (as for pid 1,
+// whose parent is 0).
+long ParentOf(long pid) {
+  static char text[1024];
+  return ReadProcessStat(pid, text, sizeof text) ? ParentInStat(text) : 0;
+}
+
+struct Makers {
+  const Sought* sought;
+  long pids[16];
+  int count;
+};
+
+bool NoteMaker(const char* entry, void* context) {
+  Makers& makers = *static_cast<Makers*>(context);
+  const char* const line = LockLineOf(entry);
+  LockLine lock{};
+  if (line != nullptr && IsFlockOn(line, *makers.sought) && ReadLockLine(line, lock)) {
+    makers.pids[makers.count++] = lock.maker;
+  }
+  return makers.count == static_cast<int>(sizeof makers.pids / sizeof makers.pids[0]);
+}
+
+// Puts PART at P, as much as fits before END; returns where it ends.
+char* PutPart(char* p, const char* end, const char* part) {
+  while (*part != '\0' && p < end) *p++ = *part++;
+  return p;
+}
+
+char* PutNumber(char* p, char* end, long number) {
+  const auto put = std::to_chars(p, end, number);
+  return put.ec == std::errc{} ? put.ptr : p;
+}
+
+// Says on standard error why the holder cannot be told, before the wait;
+// PID is the process it cannot tell about, or 0.
+void SayHolderUnknown(const char* why, long pid) {
+  static char text[256];
+  // Room for the line end, whatever the words.
+  char* const end = text + sizeof text - sizeof VOKGEN_NEWLINE;
+  char* p = PutPart(text, end, "vokgen: cannot tell whether ");
+  if (pid != 0) {
+    p = PutPart(p, end, "process ");
+    p = PutNumber(p, end, pid);
+    p = PutPart(p, end, ", which started this run,");
+  } else {
+    p = PutPart(p, end, "a process that started this run");
+  }
+  p = PutPart(p, end, " holds the lock: ");
+  p = PutPart(p, end, why);
+  p = PutPart(p, text + sizeof text, VOKGEN_NEWLINE);
+  // Nobody may be listening.
+  static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
+}
+
+// This process, if it holds the lock through a descriptor it inherited (a
+// shared one, from `flock -s . vokgen`), or else the first of the
+// processes that started it, from its parent up to pid 1, that holds it
+// through a descriptor of its own; 0 for none, or where it cannot tell,
+// which it says, once. Each is taken as the holder only on what its own
+// descriptors show, so a lock whose maker has exited (`exec 9<.; flock 9;
+// vokgen 9<&-` in a shell) is found with the shell, and a caller that made
+// the lock and handed it on to another process, or holds a POSIX lock
+// alone, is not taken for the holder. A pid is only ever one of this run's
+// own pid namespace. The holder cannot be told:
+//   - without /proc, or under one of another pid namespace;
+//   - at a process that started the run whose descriptors cannot be read
+//     (another user's: sudo, su, runuser), where it is the run's parent or
+//     the kernel's lock list names it as the lock's maker; further up, a
+//     plain user's run meets root's processes (a login, pid 1) on every
+//     wait, and no word is said of those;
+//   - at a descriptor that shows the lock but cannot be looked at;
+//   - where the chain ends at the first process of a nested pid
+//     namespace, above which the processes that started the run are
+//     hidden.
+long CallerHoldingLock(const DirectoryLock& lock) {
+  Sought sought{};
+  if (!IdentifyDirectoryLock(lock, sought.numbers, sought.identity)) return 0;
+  if (ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes) return HostPid();
+  const ProcView proc = LookAtProc();
+  if (proc == ProcView::kMissing) {
+    SayHolderUnknown("there is no /proc to look in", 0);
+    return 0;
+  }
+  if (proc == ProcView::kOthers) {
+    SayHolderUnknown("/proc is not of this run's pid namespace", 0);
+    return 0;
+  }
+  Makers makers{&sought, {}, 0};
+  ForEachLockLine(NoteMaker, &makers);
+  bool said = false;
+  long ancestor = HostParentPid();
+  long last = HostPid();
+  // Bounded, in case /proc says something that loops.
+  for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
+    const Holding holding = ProcessHoldsLock(ancestor, lock.handle, sought);
+    if (holding == Holding::kYes) return ancestor;
+    bool maker = false;
+    for (int k = 0; k < makers.count; ++k) maker = maker || makers.pids[k] == ancestor;
+    if (!said && holding == Holding::kUntellable) {
+      SayHolderUnknown("a descriptor of it that shows the lock cannot be looked at",
+                       ancestor);
+      said = true;
+    }
+    if (!said && holding == Holding::kUnreadable && (depth == 0 || maker)) {
+      SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
+      said = true;
+    }
+    last = ancestor;
+    if (ancestor == 1) break;
+    ancestor = ParentOf(ancestor);
+  }
+  if (!said && (last == 1 || ancestor == 0) && InNestedPidNamespace()) {
+    SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
+  }
+  return 0;
+}
+
+// Whether a descriptor this process inherited, not the lock's own, holds
+// the exclusive lock on the directory. One that merely is open on the
+// directory does not count: taking the lock through it would leave the
+// lock behind with the parent.
+bool InheritedLockHolds(const DirectoryLock& lock) {
+  Sought sought{};
+  sought.exclusive = true;
+  return IdentifyDirectoryLock(lock, sought.numbers, sought.identity) &&
+         ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes;
+}
+
+// Stops a wait that would never end: this run's caller holds the lock.
+int RefuseToWaitFor(long holder) {
+  static char text[192];
+  char* const end = text + sizeof text - 1;
+  char* p = PutPart(text, end, "locking the current directory: process ");
+  p = PutNumber(p, end, holder);
+  p = PutPart(p, end,
+              ", this run or one that started it, holds its lock: the run would wait for "
+              "itself forever");
+  *p = '\0';
+  return RefuseLockWait(text);
+}
+
+}  // namespace
+
+int LockWorkingDirectory() {
+  DirectoryLock lock{};
+  if (const int code = OpenDirectoryLock(lock); code != 0) return code;
+  if (lock.none) return 0;
+  // On success the lock stays taken until the process ends.
+  bool taken = false;
+  if (const int code = TryDirectoryLock(lock, taken); code != 0) return code;
+  if (taken) return 0;
+  if (lock.none) return LeaveDirectoryLock(lock);
+  // Started under `flock . vokgen`: the lock is already this run's.
+  if (LockSearchOffered() && InheritedLockHolds(lock)) return LeaveDirectoryLock(lock);
+  // Said before the search for the holder, or a search that is slow looks
+  // like a hang. Nobody may be listening.
+  static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
+  if (LockSearchOffered()) {
+    // Held by whoever started this run, a wait would last forever.
+    const long holder = CallerHoldingLock(lock);
+    if (holder != 0) return RefuseToWaitFor(holder);
+  }
+  if (const int code = WaitDirectoryLock(lock); code != 0) return code;
+  return lock.none ? LeaveDirectoryLock(lock) : 0;
+}
