@@ -6,6 +6,7 @@
 #include "files/file_names.h"
 #include "files/text_file.h"
 #include "host/host.h"
+#include "host/text_builder.h"
 
 namespace {
 
@@ -17,21 +18,6 @@ const TextFile* WrittenCaseFile = nullptr;
 
 // Words a step gave of its own for the next stop, or empty.
 char Explanation[kErrorWordsSize / 2];
-
-char* PutHex4(unsigned value, char* out) {
-  const char* const hex = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) *out++ = hex[(value >> shift) & 0xFU];
-  return out;
-}
-
-// Appends TEXT, as much as fits before END.
-char* PutText(const char* text, char* out, const char* end) {
-  const std::size_t length = std::strlen(text);
-  const auto room = static_cast<std::size_t>(end - out);
-  const std::size_t taken = length < room ? length : room;
-  std::memcpy(out, text, taken);
-  return out + taken;
-}
 
 // What the step at LOCATION was doing, and the file it was working on.
 struct StepWords {
@@ -81,76 +67,70 @@ void NameCaseFile(const char* name) { CaseFileName = name; }
 void WritingCaseFile(const TextFile* file) { WrittenCaseFile = file; }
 
 void ExplainStop(std::initializer_list<const char*> parts) {
-  const char* const end = Explanation + sizeof Explanation - 1;
-  char* p = Explanation;
-  for (const char* part : parts) p = PutText(part, p, end);
-  *p = '\0';
+  TextBuilder text = StartText(Explanation, sizeof Explanation - 1);
+  for (const char* part : parts) PutText(text, part);
+  Explanation[TextSize(text)] = '\0';
 }
 
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
-  char* p = out;
-  const char prefix[] = "Runtime error ";
-  std::memcpy(p, prefix, sizeof prefix - 1);
-  p += sizeof prefix - 1;
-  *p++ = static_cast<char>('0' + code / 100);
-  *p++ = static_cast<char>('0' + code / 10 % 10);
-  *p++ = static_cast<char>('0' + code % 10);
-  const char at[] = " at ";
-  std::memcpy(p, at, sizeof at - 1);
-  p += sizeof at - 1;
-  p = PutHex4(location >> 16, p);
-  *p++ = ':';
-  p = PutHex4(location & 0xFFFFU, p);
-  *p++ = '.';
-  *p++ = '\r';
-  *p++ = '\n';
-  return static_cast<std::size_t>(p - out);
+  TextBuilder text = StartText(out, kErrorLineSize);
+  PutText(text, "Runtime error ");
+  const char digits[] = {static_cast<char>('0' + code / 100),
+                         static_cast<char>('0' + code / 10 % 10),
+                         static_cast<char>('0' + code % 10)};
+  PutText(text, digits, sizeof digits);
+  PutText(text, " at ");
+  PutHex(text, location >> 16, 4, true);
+  PutText(text, ":");
+  PutHex(text, location & 0xFFFFU, 4, true);
+  // CR LF on every system: the line's form never changes.
+  PutText(text, ".\r\n");
+  return TextSize(text);
 }
 
 std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   const char newline[] = VOKGEN_NEWLINE;
   // Room for the line end, whatever the words.
-  const char* const end = out + kErrorWordsSize - sizeof newline;
-  char* p = PutText("vokgen: ", out, end);
+  TextBuilder text = StartText(out, kErrorWordsSize - (sizeof newline - 1));
+  PutText(text, "vokgen: ");
   const StepWords step = WordsOf(location);
   const char* const file = step.file != nullptr ? step.file : CaseFileName;
   const HostFailure host = LastHostFailure();
   if (Explanation[0] != '\0') {
-    p = PutText(Explanation, p, end);
-  } else if (host.code == code && host.words != nullptr) {
-    p = PutText(host.words, p, end);
+    PutText(text, Explanation);
   } else if (code == kFileChangedCode && location == kCheckScratch) {
-    p = PutText(kScratchName, p, end);
-    p = PutText(
+    PutText(text, kScratchName);
+    PutText(
+        text,
         " is not what this run staged: another program has replaced, cut, lengthened or "
-        "rewritten it",
-        p, end);
+        "rewritten it");
   } else {
-    p = PutText(step.doing, p, end);
-    p = PutText(file, p, end);
-    p = PutText(": ", p, end);
+    PutText(text, step.doing);
+    PutText(text, file);
+    PutText(text, ": ");
     if (host.code == code && host.number != 0) {
-      p += DescribeHostError(host.number, p, static_cast<std::size_t>(end - p));
+      text.at += DescribeHostError(host.number, text.at,
+                                   static_cast<std::size_t>(text.end - text.at));
     } else if (code == kDiskFullCode) {
-      p = PutText("the system stored nothing of a write (is the disk full?)", p, end);
+      PutText(text, "the system stored nothing of a write (is the disk full?)");
     } else if (code == kFileChangedCode) {
-      p = PutText("the file is not the one this run made", p, end);
+      PutText(text, "the file is not the one this run made");
     } else {
-      p = PutText("unknown error", p, end);
+      PutText(text, "unknown error");
     }
   }
   // What the stop leaves behind: a file the reader must not take for a
   // finished one.
   if (WrittenCaseFile != nullptr) {
-    p = PutText(" (", p, end);
-    p = PutText(CaseFileName, p, end);
-    p = PutText(
-        WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete", p,
-        end);
-    p = PutText("; running vokgen again restores it)", p, end);
+    PutText(text, " (");
+    PutText(text, CaseFileName);
+    PutText(text,
+            WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete");
+    PutText(text, "; running vokgen again restores it)");
   }
-  p = PutText(newline, p, out + kErrorWordsSize);
-  return static_cast<std::size_t>(p - out);
+  text.end = out + kErrorWordsSize;
+  PutText(text, newline);
+  return TextSize(text);
 }
 
 void ErrorStop(int code, std::uint32_t location) {

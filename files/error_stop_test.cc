@@ -57,11 +57,12 @@ TEST(ErrorStopTest, WordsForTheStepAndTheReason) {
   const std::string longest = Words(35, kLockDirectory);
   EXPECT_LE(longest.size(), kErrorWordsSize);
   EXPECT_EQ(longest.substr(longest.size() - 2), "x\n");
-  ExplainStop({""});
-  // Words of the host's own stand for the code it gave them with, alone.
-  KeepHostFailure(35, 35, "locking the current directory: process 7 holds it");
+  // A step's own words, in parts, stand for the host's.
+  KeepHostFailure(35, 35);
+  ExplainStop({"locking the current directory: process ", "7", " holds it"});
   EXPECT_EQ(Words(35, kLockDirectory),
             "vokgen: locking the current directory: process 7 holds it\n");
+  ExplainStop({""});
   EXPECT_EQ(Words(36, kLockDirectory),
             "vokgen: locking the current directory: unknown error\n");
 }

@@ -1,11 +1,12 @@
 #include "guard/directory_lock.h"
 
-#include <charconv>
 #include <cstring>
 
+#include "files/error_stop.h"
 #include "host/host.h"
 #include "host/host_lock.h"
 #include "host/kernel_text.h"
+#include "host/text_builder.h"
 
 namespace {
 
@@ -108,36 +109,26 @@ bool NoteMaker(const char* entry, void* context) {
   return makers.count == static_cast<int>(sizeof makers.pids / sizeof makers.pids[0]);
 }
 
-// Puts PART at P, as much as fits before END; returns where it ends.
-char* PutPart(char* p, const char* end, const char* part) {
-  while (*part != '\0' && p < end) *p++ = *part++;
-  return p;
-}
-
-char* PutNumber(char* p, char* end, long number) {
-  const auto put = std::to_chars(p, end, number);
-  return put.ec == std::errc{} ? put.ptr : p;
-}
-
 // Says on standard error why the holder cannot be told, before the wait;
 // PID is the process it cannot tell about, or 0.
 void SayHolderUnknown(const char* why, long pid) {
-  static char text[256];
+  static char buffer[256];
   // Room for the line end, whatever the words.
-  char* const end = text + sizeof text - sizeof VOKGEN_NEWLINE;
-  char* p = PutPart(text, end, "vokgen: cannot tell whether ");
+  TextBuilder text = StartText(buffer, sizeof buffer - (sizeof VOKGEN_NEWLINE - 1));
+  PutText(text, "vokgen: cannot tell whether ");
   if (pid != 0) {
-    p = PutPart(p, end, "process ");
-    p = PutNumber(p, end, pid);
-    p = PutPart(p, end, ", which started this run,");
+    PutText(text, "process ");
+    PutDecimal(text, pid);
+    PutText(text, ", which started this run,");
   } else {
-    p = PutPart(p, end, "a process that started this run");
+    PutText(text, "a process that started this run");
   }
-  p = PutPart(p, end, " holds the lock: ");
-  p = PutPart(p, end, why);
-  p = PutPart(p, text + sizeof text, VOKGEN_NEWLINE);
+  PutText(text, " holds the lock: ");
+  PutText(text, why);
+  text.end = buffer + sizeof buffer;
+  PutText(text, VOKGEN_NEWLINE);
   // Nobody may be listening.
-  static_cast<void>(WriteStandardError(text, static_cast<std::size_t>(p - text)));
+  static_cast<void>(WriteStandardError(buffer, TextSize(text)));
 }
 
 // This process, if it holds the lock through a descriptor it inherited (a
@@ -216,15 +207,15 @@ bool InheritedLockHolds(const DirectoryLock& lock) {
 
 // Stops a wait that would never end: this run's caller holds the lock.
 int RefuseToWaitFor(long holder) {
-  static char text[192];
-  char* const end = text + sizeof text - 1;
-  char* p = PutPart(text, end, "locking the current directory: process ");
-  p = PutNumber(p, end, holder);
-  p = PutPart(p, end,
-              ", this run or one that started it, holds its lock: the run would wait for "
-              "itself forever");
-  *p = '\0';
-  return RefuseLockWait(text);
+  static char number[24];
+  TextBuilder text = StartText(number, sizeof number - 1);
+  PutDecimal(text, holder);
+  number[TextSize(text)] = '\0';
+  const char* const why =
+      ", this run or one that started it, holds its lock: the run would wait for itself "
+      "forever";
+  ExplainStop({"locking the current directory: process ", number, why});
+  return RefuseLockWait();
 }
 
 }  // namespace

@@ -14,9 +14,7 @@
 //                              words are the program's, not a number's.
 //   LastHostFailure()          the last failure a routine gave a code for:
 //                              its host number (0 for a code of the
-//                              program's own), its code, and words of the
-//                              host's own for it where it has them (a lock
-//                              held by this run's caller), else nullptr.
+//                              program's own) and its code.
 //
 // Files, by name relative to the current directory or by handle:
 //   CreateHostFile(name, handle)       create for writing, or open the
@@ -117,7 +115,6 @@ constexpr int ExitCodeFrom(unsigned long number) {
 struct HostFailure {
   unsigned long number;
   int code;
-  const char* words;
 };
 
 int CodeFromHostError(unsigned long number);

@@ -4,15 +4,15 @@
 
 namespace {
 
-HostFailure Last = {0, 0, nullptr};
+HostFailure Last = {0, 0};
 
 }  // namespace
 
-int KeepHostFailure(unsigned long number, int code, const char* words) {
-  Last = {number, code, words};
+int KeepHostFailure(unsigned long number, int code) {
+  Last = {number, code};
   return code;
 }
 
-int ProgramCode(int code) { return KeepHostFailure(0, code, nullptr); }
+int ProgramCode(int code) { return KeepHostFailure(0, code); }
 
 HostFailure LastHostFailure() { return Last; }

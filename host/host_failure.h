@@ -2,13 +2,12 @@
 // stop's words (host.h: LastHostFailure), shared by the files of each
 // system; nothing outside host/ includes it.
 //
-//   KeepHostFailure(number, code, words)
+//   KeepHostFailure(number, code)
 //       keeps the failure, host number NUMBER (0 for a code of the
-//       program's own) with code CODE and the host's own WORDS for it (or
-//       nullptr), and returns CODE.
+//       program's own) with code CODE, and returns CODE.
 #ifndef VOKGEN_HOST_HOST_FAILURE_H_
 #define VOKGEN_HOST_HOST_FAILURE_H_
 
-int KeepHostFailure(unsigned long number, int code, const char* words);
+int KeepHostFailure(unsigned long number, int code);
 
 #endif  // VOKGEN_HOST_HOST_FAILURE_H_

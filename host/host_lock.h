@@ -20,8 +20,8 @@
 //                               where the run goes on with no lock of its
 //                               own; a lock taken stays until the process
 //                               ends.
-//   RefuseLockWait(words)       the code of a wait that would never end,
-//                               kept with WORDS for the error stop.
+//   RefuseLockWait()            the code of a wait that would never end,
+//                               kept as the last failure.
 //
 // The search for who holds it, where the system can tell (Linux):
 //   LockSearchOffered()         false where none of the below answers.
@@ -68,7 +68,7 @@ int OpenDirectoryLock(DirectoryLock& lock);
 int TryDirectoryLock(DirectoryLock& lock, bool& taken);
 int WaitDirectoryLock(DirectoryLock& lock);
 int LeaveDirectoryLock(DirectoryLock& lock);
-int RefuseLockWait(const char* words);
+int RefuseLockWait();
 
 enum class ProcView { kMissing, kOthers, kOurs };
 

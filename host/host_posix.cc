@@ -32,7 +32,7 @@ int CodeFromHostError(unsigned long number) {
 #ifdef EDQUOT
   if (number == EDQUOT) code = kDiskFullCode;
 #endif
-  return KeepHostFailure(number, code, nullptr);
+  return KeepHostFailure(number, code);
 }
 
 namespace {
@@ -307,9 +307,7 @@ int LeaveDirectoryLock(DirectoryLock& lock) {
   return 0;
 }
 
-int RefuseLockWait(const char* words) {
-  return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK), words);
-}
+int RefuseLockWait() { return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK)); }
 
 #ifdef __linux__
 bool LockSearchOffered() { return true; }

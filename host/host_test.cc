@@ -20,24 +20,18 @@ TEST(HostTest, HostNumbersBecomeCodes) {
 }
 
 // The host keeps its last failure for the stop's words: the number behind
-// a code, none for a code of the program's own, and words of its own only
-// with the failure it gave them for.
+// a code, and none for a code of the program's own.
 TEST(HostTest, LastFailureIsKept) {
   CodeFromHostError(13);
   HostFailure last = LastHostFailure();
   EXPECT_EQ(last.number, 13U);
   EXPECT_EQ(last.code, 13);
-  EXPECT_EQ(last.words, nullptr);
   EXPECT_EQ(ProgramCode(kDiskFullCode), kDiskFullCode);
   last = LastHostFailure();
   EXPECT_EQ(last.number, 0U);
   EXPECT_EQ(last.code, kDiskFullCode);
-  EXPECT_EQ(KeepHostFailure(35, 35, "held by its caller"), 35);
-  last = LastHostFailure();
-  ASSERT_NE(last.words, nullptr);
-  EXPECT_STREQ(last.words, "held by its caller");
-  CodeFromHostError(2);
-  EXPECT_EQ(LastHostFailure().words, nullptr);
+  EXPECT_EQ(KeepHostFailure(35, 35), 35);
+  EXPECT_EQ(LastHostFailure().number, 35U);
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 #include "host/host.h"
 #include "host/host_failure.h"
 #include "host/host_lock.h"
+#include "host/text_builder.h"
 
 int CodeFromHostError(unsigned long number) {
   int code = ExitCodeFrom(number);
   if (number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL) code = kDiskFullCode;
-  return KeepHostFailure(number, code, nullptr);
+  return KeepHostFailure(number, code);
 }
 
 namespace {
@@ -260,17 +261,7 @@ int WriteStandardError(const char* text, std::size_t length) {
 }
 
 // The process.
-namespace {
-
-// The low DIGITS hexadecimal digits of VALUE, most significant first.
-void PutHex(std::uint64_t value, int digits, char* out) {
-  for (int i = digits - 1; i >= 0; --i) {
-    out[i] = "0123456789abcdef"[value & 0xFU];
-    value >>= 4;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ReadSystemRandom(void* out, std::size_t size) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
@@ -342,8 +333,11 @@ int OpenDirectoryLock(DirectoryLock& lock) {
   // where that is refused, the session's own is the best there is.
   char name[] = "Global\\vokgen-vvvvvvvv-iiiiiiiiiiiiiiii";
   char* const volume = name + sizeof "Global\\vokgen-" - 1;
-  PutHex(info.dwVolumeSerialNumber, 8, volume);
-  PutHex((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 16, volume + 9);
+  TextBuilder serial = StartText(volume, 8);
+  PutHex(serial, info.dwVolumeSerialNumber, 8, false);
+  TextBuilder index = StartText(volume + 9, 16);
+  PutHex(index, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 16,
+         false);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
     char local[sizeof name];
@@ -378,9 +372,8 @@ int LeaveDirectoryLock(DirectoryLock& lock) {
 }
 
 // Never asked for: the search is not offered here.
-int RefuseLockWait(const char* words) {
-  return KeepHostFailure(ERROR_POSSIBLE_DEADLOCK, ExitCodeFrom(ERROR_POSSIBLE_DEADLOCK),
-                         words);
+int RefuseLockWait() {
+  return KeepHostFailure(ERROR_POSSIBLE_DEADLOCK, ExitCodeFrom(ERROR_POSSIBLE_DEADLOCK));
 }
 
 // Windows does not say who holds a mutex, nor which of a process's handles

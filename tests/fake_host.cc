@@ -1,6 +1,9 @@
 #include "tests/fake_host.h"
 
 #include <cstring>
+#include <initializer_list>
+
+#include "files/error_stop.h"
 
 namespace {
 
@@ -65,9 +68,12 @@ int LeaveDirectoryLock(DirectoryLock& /*lock*/) {
   return 0;
 }
 
-int RefuseLockWait(const char* words) {
-  World.refusal = words;
-  return 35;
+int RefuseLockWait() { return 35; }
+
+// The error stop's store for the words of the next stop.
+void ExplainStop(std::initializer_list<const char*> parts) {
+  World.refusal.clear();
+  for (const char* part : parts) World.refusal += part;
 }
 
 bool LockSearchOffered() { return World.searchOffered; }

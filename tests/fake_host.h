@@ -1,7 +1,7 @@
-// A scripted host for the directory lock's decisions (host_lock.h, and
-// WriteStandardError of host.h), linked in place of the real one into a
-// test program of its own: a test sets what the system answers in
-// FakeWorld() and reads what the decisions did.
+// A scripted host for the directory lock's decisions (host_lock.h,
+// WriteStandardError of host.h, and the error stop's ExplainStop), linked
+// in place of the real ones into a test program of its own: a test sets
+// what the system answers in FakeWorld() and reads what the decisions did.
 #ifndef VOKGEN_TESTS_FAKE_HOST_H_
 #define VOKGEN_TESTS_FAKE_HOST_H_
 
@@ -43,7 +43,7 @@ struct FakeHost {
   std::string errors;
   bool waited = false;
   bool left = false;
-  std::string refusal;
+  std::string refusal;  // the words given the stop
 };
 
 // The world the fake host answers from, fresh for each test.
