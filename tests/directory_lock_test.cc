@@ -1,4 +1,4 @@
-// The directory lock's decisions, over a scripted host (fake_host.h): each
+// The directory lock's decisions, over the scripted host (fake_host.h): each
 // row is a world the system shows the run, and what the run must do in
 // it: take the lock, take an inherited one as its own, wait, or refuse to
 // wait for itself, and what it says on standard error.
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/error_stop.h"
 #include "tests/fake_host.h"
 
 namespace {
@@ -218,15 +219,23 @@ TEST(DirectoryLockTest, DecisionsFollowWhatTheSystemShows) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
     ResetFakeWorld();
+    ExplainStop({""});
     FakeHost& host = FakeWorld();
     row.world(host);
     const int code = LockWorkingDirectory();
+    char words[kErrorWordsSize];
+    const std::string stopWords(words, FormatErrorWords(35, kLockDirectory, words));
     // A wait is announced before the search, whatever the search says.
     const bool announced = row.then == Then::kWaited || row.then == Then::kRefused ||
                            (row.then == Then::kNoLock && host.noLockAtWait);
     const std::string errors = (announced ? std::string(kWaiting) : "") + row.errors;
     EXPECT_EQ(host.errors, errors);
-    EXPECT_EQ(host.refusal, row.refusal);
+    if (*row.refusal != '\0') {
+      EXPECT_EQ(stopWords, std::string("vokgen: ") + row.refusal + "\n");
+    } else {
+      EXPECT_EQ(stopWords.find("this run or one that started it"), std::string::npos)
+          << stopWords;
+    }
     switch (row.then) {
       case Then::kTaken:
         EXPECT_EQ(code, 0);

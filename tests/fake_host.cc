@@ -1,13 +1,15 @@
 #include "tests/fake_host.h"
 
-#include <cstring>
-#include <initializer_list>
+#include <unistd.h>
 
-#include "files/error_stop.h"
+#include <cstring>
+
+#include "host/host_failure.h"
 
 namespace {
 
 FakeHost World;
+std::uint64_t NextIndex = 1000;
 
 const FakeProcess* Process(long pid) {
   const long wanted = pid == 0 ? World.self : pid;
@@ -34,16 +36,181 @@ bool Copy(const std::string& text, char* out, std::size_t capacity) {
   return true;
 }
 
+// An open file: what its name led to when it was opened.
+struct OpenFile {
+  FakeName name;
+  std::uint64_t position = 0;
+  std::uint64_t seenSize = 0;  // the size a stale view's kernel keeps
+};
+std::map<HostHandle, std::shared_ptr<OpenFile>> Open;
+HostHandle NextHandle = 10;
+
+HostHandle Opened(const FakeName& name) {
+  auto file = std::make_shared<OpenFile>();
+  file->name = name;
+  file->seenSize = name.file->bytes.size();
+  Open[NextHandle] = file;
+  return NextHandle++;
+}
+
+constexpr int kNoSuchFile = 2;
+constexpr int kExists = 17;
+
 }  // namespace
 
 FakeHost& FakeWorld() { return World; }
 
-void ResetFakeWorld() { World = FakeHost{}; }
+void ResetFakeWorld() {
+  World = FakeHost{};
+  Open.clear();
+}
+
+FakeName& MakeFakeFile(const std::string& name, const std::string& bytes) {
+  auto file = std::make_shared<FakeFile>();
+  file->bytes = bytes;
+  World.names[name] = {file, 0xfe00, NextIndex++, false};
+  return World.names[name];
+}
+
+void NameFakeFile(const std::string& name, const std::string& of, bool view, bool stale) {
+  FakeName other = World.names.at(of);
+  if (view) {
+    other.volume = 0x2f;
+    other.index = NextIndex++;
+  }
+  other.stale = stale;
+  World.names[name] = other;
+}
+
+// Files.
+
+int CodeFromHostError(unsigned long number) {
+  return KeepHostFailure(number, ExitCodeFrom(number));
+}
+
+int CreateHostFile(const char* name, HostHandle& handle) {
+  auto found = World.names.find(name);
+  if (found == World.names.end()) {
+    MakeFakeFile(name);
+    found = World.names.find(name);
+  }
+  handle = Opened(found->second);
+  return 0;
+}
+
+int EmptyHostFile(HostHandle handle) {
+  OpenFile& file = *Open.at(handle);
+  if (!file.name.file->regular) return 0;
+  ++World.truncations;
+  file.name.file->bytes.clear();
+  file.seenSize = 0;
+  return 0;
+}
+
+int CreateFreshHostFile(const char* name, HostHandle& handle) {
+  World.names.erase(name);
+  handle = Opened(MakeFakeFile(name));
+  return 0;
+}
+
+int OpenHostFile(const char* name, HostHandle& handle) {
+  const auto found = World.names.find(name);
+  if (found == World.names.end()) return CodeFromHostError(kNoSuchFile);
+  handle = Opened(found->second);
+  return 0;
+}
+
+int HostWrite(HostHandle handle, const char* data, std::size_t length) {
+  OpenFile& file = *Open.at(handle);
+  std::string& bytes = file.name.file->bytes;
+  if (bytes.size() < file.position + length) bytes.resize(file.position + length);
+  bytes.replace(file.position, length, data, length);
+  file.position += length;
+  if (file.seenSize < file.position) file.seenSize = file.position;
+  return 0;
+}
+
+int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got) {
+  OpenFile& file = *Open.at(handle);
+  const std::string& bytes = file.name.file->bytes;
+  got = file.position < bytes.size() ? bytes.size() - file.position : 0;
+  if (got > capacity) got = capacity;
+  std::memcpy(data, bytes.data() + file.position, got);
+  file.position += got;
+  return 0;
+}
+
+int CloseHostFile(HostHandle handle) {
+  Open.erase(handle);
+  return 0;
+}
+
+int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+  const OpenFile& file = *Open.at(handle);
+  identity.volume = file.name.volume;
+  identity.index = file.name.index;
+  identity.size = file.name.stale ? file.seenSize : file.name.file->bytes.size();
+  identity.links = 1;
+  identity.regular = file.name.file->regular;
+  return 0;
+}
+
+int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
+  // A duplicate: one open file, two handles.
+  pin = NextHandle++;
+  Open[pin] = Open.at(handle);
+  return 0;
+}
+
+int HostFileMayBeStale(HostHandle handle, bool& stale) {
+  stale = Open.at(handle)->name.stale;
+  return 0;
+}
+
+int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
+                         std::size_t& got) {
+  const std::string& bytes = Open.at(handle)->name.file->bytes;
+  got = bytes.size() < capacity ? bytes.size() : capacity;
+  std::memcpy(data, bytes.data(), got);
+  return 0;
+}
+
+int RemoveFile(const char* name) {
+  return World.names.erase(name) == 1 ? 0 : CodeFromHostError(kNoSuchFile);
+}
+
+int FileGoneCode() { return CodeFromHostError(kNoSuchFile); }
+int FileExistsCode() { return CodeFromHostError(kExists); }
+
+int WriteStandardOutput(const char* /*text*/, std::size_t /*length*/) { return 0; }
 
 int WriteStandardError(const char* text, std::size_t length) {
   World.errors.append(text, length);
+  if (World.echo) static_cast<void>(::write(STDERR_FILENO, text, length));
   return 0;
 }
+
+int IgnoreWriteSignals() { return 0; }
+int OpenStandardDescriptors() { return 0; }
+
+bool ReadSystemRandom(void* out, std::size_t size) {
+  std::memset(out, 0x5a, size);
+  return true;
+}
+
+void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
+  wall = 1;
+  steady = 2;
+}
+
+std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
+  const std::string text = "fake error " + std::to_string(number);
+  const std::size_t taken = text.size() < capacity ? text.size() : capacity;
+  std::memcpy(out, text.data(), taken);
+  return taken;
+}
+
+// The directory's lock.
 
 int OpenDirectoryLock(DirectoryLock& lock) {
   lock.handle = World.lockHandle;
@@ -68,13 +235,7 @@ int LeaveDirectoryLock(DirectoryLock& /*lock*/) {
   return 0;
 }
 
-int RefuseLockWait() { return 35; }
-
-// The error stop's store for the words of the next stop.
-void ExplainStop(std::initializer_list<const char*> parts) {
-  World.refusal.clear();
-  for (const char* part : parts) World.refusal += part;
-}
+int RefuseLockWait() { return KeepHostFailure(35, 35); }
 
 bool LockSearchOffered() { return World.searchOffered; }
 

@@ -1,10 +1,21 @@
-// A scripted host for the directory lock's decisions (host_lock.h,
-// WriteStandardError of host.h, and the error stop's ExplainStop), linked
-// in place of the real ones into a test program of its own: a test sets
-// what the system answers in FakeWorld() and reads what the decisions did.
+// A scripted host: a third implementation of host.h and host_lock.h, beside
+// host_posix.cc and host_windows.cc, linked in place of the system's into
+// a test program of its own (vokgen_guard_tests), with the rest of the
+// program as it is. A test sets what the system answers in FakeWorld() and
+// reads what the program did: the guard's decisions run in-process, as a
+// plain user, over worlds no real machine gives on demand.
+//
+// Files live in memory, by name in one directory. A name leads to a file;
+// two names may lead to one file under one identity (a link), or under
+// identities of their own (a view, as FUSE or an overlay shows one), and a
+// view may be stale: the size the kernel gives for it through a descriptor
+// is the one that descriptor last saw (a writeback cache), while an
+// uncached read gives the file as it is.
 #ifndef VOKGEN_TESTS_FAKE_HOST_H_
 #define VOKGEN_TESTS_FAKE_HOST_H_
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +35,21 @@ struct FakeProcess {
   std::vector<FakeDescriptor> descriptors;
 };
 
+struct FakeFile {
+  std::string bytes;
+  bool regular = true;
+};
+
+// What a name in the directory leads to.
+struct FakeName {
+  std::shared_ptr<FakeFile> file;
+  std::uint64_t volume;
+  std::uint64_t index;
+  bool stale;  // a view whose kernel keeps sizes of its own
+};
+
 struct FakeHost {
-  // What the system answers.
+  // The directory's lock.
   bool noLockAtOpen = false;  // a directory that may not be read
   bool heldByAnother = true;  // the try finds the lock taken
   bool noLockAtTry = false;   // the filesystem offers none
@@ -39,15 +63,22 @@ struct FakeHost {
   HostHandle lockHandle = 3;
   std::vector<FakeProcess> processes;  // the run itself among them
   std::vector<std::string> lockList;   // /proc/locks
-  // What the decisions did.
+  // The directory's files.
+  std::map<std::string, FakeName> names;
+  int truncations = 0;
+  // What the program did.
   std::string errors;
+  bool echo = false;  // standard error to the real one too (for a death test)
   bool waited = false;
   bool left = false;
-  std::string refusal;  // the words given the stop
 };
 
-// The world the fake host answers from, fresh for each test.
+// The world the fake host answers from.
 FakeHost& FakeWorld();
 void ResetFakeWorld();
+// A new file under NAME, with an identity of its own.
+FakeName& MakeFakeFile(const std::string& name, const std::string& bytes = "");
+// NAME, another name of the file OF: a link (same identity) or a view.
+void NameFakeFile(const std::string& name, const std::string& of, bool view, bool stale);
 
 #endif  // VOKGEN_TESTS_FAKE_HOST_H_
