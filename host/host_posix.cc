@@ -41,6 +41,14 @@ int CodeFromErrno() { return CodeFromHostError(static_cast<unsigned long>(errno)
 
 int Descriptor(HostHandle handle) { return static_cast<int>(handle); }
 
+void IdentityOf(const struct stat& info, FileIdentity& identity) {
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.links = static_cast<std::uint64_t>(info.st_nlink);
+  identity.regular = S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 // Files.
@@ -132,11 +140,7 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
 #else
   struct stat info {};
   if (fstat(Descriptor(handle), &info) != 0) return CodeFromErrno();
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  identity.size = static_cast<std::uint64_t>(info.st_size);
-  identity.links = static_cast<std::uint64_t>(info.st_nlink);
-  identity.regular = S_ISREG(info.st_mode);
+  IdentityOf(info, identity);
 #endif
   return 0;
 }
@@ -263,13 +267,6 @@ bool ReadKernelText(const char* path, char* text, std::size_t capacity) {
   return true;
 }
 
-void IdentityOf(const struct stat& info, FileIdentity& identity) {
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
-  identity.size = static_cast<std::uint64_t>(info.st_size);
-  identity.links = static_cast<std::uint64_t>(info.st_nlink);
-  identity.regular = S_ISREG(info.st_mode);
-}
 #endif
 
 }  // namespace
@@ -451,31 +448,9 @@ void ForEachLockLine(bool (*each)(const char* line, void* context), void* contex
   static_cast<void>(close(list));
 }
 #else
-// Elsewhere the host does not say which open file holds a lock, nor who.
-bool LockSearchOffered() { return false; }
-bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& /*numbers*/,
-                           FileIdentity& /*identity*/) {
-  return false;
-}
+// Elsewhere the search is not offered (host/lock_search_none.cc).
 long HostPid() { return static_cast<long>(getpid()); }
 long HostParentPid() { return static_cast<long>(getppid()); }
-ProcView LookAtProc() { return ProcView::kMissing; }
-bool InNestedPidNamespace() { return false; }
-bool ForEachDescriptor(long /*pid*/, HostHandle /*skip*/, bool (* /*each*/)(int, void*),
-                       void* /*context*/) {
-  return false;
-}
-bool ReadDescriptorInfo(long /*pid*/, int /*number*/, char* /*text*/,
-                        std::size_t /*capacity*/) {
-  return false;
-}
-bool IdentifyDescriptor(long /*pid*/, int /*number*/, FileIdentity& /*identity*/) {
-  return false;
-}
-bool ReadProcessStat(long /*pid*/, char* /*text*/, std::size_t /*capacity*/) {
-  return false;
-}
-void ForEachLockLine(bool (* /*each*/)(const char*, void*), void* /*context*/) {}
 #endif
 
 bool ReadSystemRandom(void* out, std::size_t size) {

@@ -377,28 +377,6 @@ int RefuseLockWait() {
 }
 
 // Windows does not say who holds a mutex, nor which of a process's handles
-// are on a directory.
-bool LockSearchOffered() { return false; }
-bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& /*numbers*/,
-                           FileIdentity& /*identity*/) {
-  return false;
-}
+// are on a directory: the search is not offered (host/lock_search_none.cc).
 long HostPid() { return static_cast<long>(GetCurrentProcessId()); }
 long HostParentPid() { return 0; }
-ProcView LookAtProc() { return ProcView::kMissing; }
-bool InNestedPidNamespace() { return false; }
-bool ForEachDescriptor(long /*pid*/, HostHandle /*skip*/, bool (* /*each*/)(int, void*),
-                       void* /*context*/) {
-  return false;
-}
-bool ReadDescriptorInfo(long /*pid*/, int /*number*/, char* /*text*/,
-                        std::size_t /*capacity*/) {
-  return false;
-}
-bool IdentifyDescriptor(long /*pid*/, int /*number*/, FileIdentity& /*identity*/) {
-  return false;
-}
-bool ReadProcessStat(long /*pid*/, char* /*text*/, std::size_t /*capacity*/) {
-  return false;
-}
-void ForEachLockLine(bool (* /*each*/)(const char*, void*), void* /*context*/) {}
