@@ -25,10 +25,10 @@ struct Sought {
   bool exclusive;  // only an exclusive lock counts
 };
 
-// Whether LINE is a flock, not a POSIX lock nor a wait for one, on the
-// numbers SOUGHT names, an exclusive one if that is sought.
-bool IsFlockOn(const char* line, const Sought& sought) {
-  LockLine lock{};
+// Whether LINE reads as a flock, not a POSIX lock nor a wait for one, on
+// the numbers SOUGHT names, an exclusive one if that is sought; LOCK is
+// what it reads as.
+bool IsFlockOn(const char* line, const Sought& sought, LockLine& lock) {
   return ReadLockLine(line, lock) && lock.kind == LockKind::kFlock && !lock.waiting &&
          (lock.exclusive || !sought.exclusive) && SameLockedFile(lock.on, sought.numbers);
 }
@@ -45,7 +45,8 @@ bool DescriptorShowsLock(long pid, int number, const Sought& sought) {
        entry = std::strstr(entry, "\nlock:")) {
     ++entry;
     const char* const line = LockLineOf(entry);
-    if (line != nullptr && IsFlockOn(line, sought)) return true;
+    LockLine lock{};
+    if (line != nullptr && IsFlockOn(line, sought, lock)) return true;
   }
   return false;
 }
@@ -103,7 +104,7 @@ bool NoteMaker(const char* entry, void* context) {
   Makers& makers = *static_cast<Makers*>(context);
   const char* const line = LockLineOf(entry);
   LockLine lock{};
-  if (line != nullptr && IsFlockOn(line, *makers.sought) && ReadLockLine(line, lock)) {
+  if (line != nullptr && IsFlockOn(line, *makers.sought, lock)) {
     makers.pids[makers.count++] = lock.maker;
   }
   return makers.count == static_cast<int>(sizeof makers.pids / sizeof makers.pids[0]);
@@ -168,7 +169,6 @@ long CallerHoldingLock(const DirectoryLock& lock) {
   ForEachLockLine(NoteMaker, &makers);
   bool said = false;
   long ancestor = HostParentPid();
-  long last = HostPid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
     const Holding holding = ProcessHoldsLock(ancestor, lock.handle, sought);
@@ -184,11 +184,12 @@ long CallerHoldingLock(const DirectoryLock& lock) {
       SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
       said = true;
     }
-    last = ancestor;
     if (ancestor == 1) break;
     ancestor = ParentOf(ancestor);
   }
-  if (!said && (last == 1 || ancestor == 0) && InNestedPidNamespace()) {
+  // The chain has ended at pid 1 of the run's namespace, or where its
+  // parent is not in it.
+  if (!said && InNestedPidNamespace()) {
     SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
   }
   return 0;

@@ -48,7 +48,6 @@ void CheckReopenedStagedFile(TextFile& scratch, std::uint64_t staged) {
 
 void CheckReadBack(TextFile& scratch, std::size_t lineEnd) {
   char end[kHeldBackMost];
-  if (lineEnd > sizeof end) ErrorStop(kFileChangedCode, kCheckScratch);
   for (std::size_t have = 0; have < lineEnd;) {
     std::size_t got = 0;
     CheckStep(ReadText(scratch, end + have, lineEnd - have, got), kReadScratch);

@@ -12,7 +12,8 @@
 //       staged, regular and STAGED bytes long; from then on every byte read
 //       is hashed too, and the hold goes.
 //   CheckReadBack(scratch, lineEnd)
-//       reads the last LINEEND bytes staged, held back until now, then
+//       reads the last LINEEND bytes staged (at most kHeldBackMost, which
+//       the arc list asserts of its format), held back until now, then
 //       compares the two hashes whole.
 #ifndef VOKGEN_GUARD_STAGED_FILE_H_
 #define VOKGEN_GUARD_STAGED_FILE_H_
