@@ -1,14 +1,15 @@
 // The rows of a random rule in AVX-512 registers (F, BW, VL, VBMI,
 // VBMI2), for graphs of up to kMaxVectorVertex vertices: the same bytes,
-// draws and end state as the portable writer.
+// draws and end state as the portable writer, at a cost that falls with
+// the lines a row keeps.
 //
-// A row is the whole text of every line FROM TO for TO = 1 .. n, with the
-// lines refused (and the one of FROM with itself) squeezed out. For each
-// length of the "from " prefix a template holds that whole text as indices
-// into a 64-byte table of the row's bytes, 64 bytes to a piece; and, for
-// each byte, which line it belongs to, counted from the piece's first
-// line. A piece is looked up in the table, masked by its lines' accept
-// bytes, and compressed to its kept bytes.
+// A row is drawn sixteen TO at a time, and the text of each TO kept (its
+// digits, as a word of four bytes) is compressed into a list as it is
+// drawn, so a refused TO costs nothing past its draw. The list is then
+// staged a group of equal-length lines at a time: for each length of the
+// "from " prefix and number of TO digits, one fixed permutation places the
+// digits of as many lines as fill 64 bytes into a register that already
+// holds their prefixes and line ends, and one store writes them.
 #include "rows/arc_rows.h"
 
 #if defined(VOKGEN_EMULATED_UNIT)
@@ -47,149 +48,279 @@
 
 namespace {
 
-// Indices into the table of a row's bytes: 0 .. 9 are the digits, then CR,
-// LF and a byte that is never kept; FROM's own digits and space start at
-// kPrefixAt.
-constexpr int kPrefixAt = 16;
-constexpr std::uint8_t kCarriageReturnAt = 10;
-constexpr std::uint8_t kLineFeedAt = 11;
-constexpr std::uint8_t kNoByteAt = 12;
-constexpr std::size_t kMaxRowText = kMaxVectorVertex * kMaxLine + 64;
-constexpr std::size_t kMaxPieces = kMaxRowText / 64 + 1;
+constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
 
-struct RowTemplate {
-  alignas(64) std::uint8_t text[kMaxRowText];
-  alignas(64) std::uint8_t lines[kMaxRowText];
-  std::uint16_t firstLine[kMaxPieces];
-  // Where the text of each line ends; lineEnds[0] is 0.
-  std::uint32_t lineEnds[kMaxVectorVertex + 1];
-  std::int32_t builtLines;  // the lines it holds, TO = 1 .. builtLines
+// The text of each TO as a word: its digits in its low bytes, the first
+// lowest, the rest 0. Indexed by TO; a register's loads run past the last
+// TO by up to 64 + 17 words (the last step's four registers).
+constexpr std::size_t kDigitWords = kMaxVectorVertex + 2 + 128;
+alignas(64) std::uint32_t DigitWords[kDigitWords];
+bool DigitWordsMade = false;
+
+// The words of the TO a row keeps, in order, with room for a register's
+// store and load past the last.
+alignas(64) std::uint32_t KeptWords[kMaxVectorVertex + 32];
+
+// Lines of a prefix length and a number of TO digits, in 64 bytes: which
+// byte of the row's bytes (RowBytes) each byte takes, which byte of the
+// kept words each digit takes, the digits' places, and how many lines.
+struct LineGroup {
+  alignas(64) std::uint8_t startPicks[64];
+  alignas(64) std::uint8_t digitPicks[64];
+  std::uint64_t digitPlaces;
+  std::int32_t lines;
+  std::int32_t length;
+};
+LineGroup Groups[kMaxPrefix + 1][kMaxDigits + 1];
+
+// Where the row's bytes hold the line end, past the longest prefix; the
+// byte past it is 0.
+constexpr std::uint8_t kLineEndAt = 8;
+
+void MakeTables() {
+  for (std::size_t to = 1; to < kDigitWords; ++to) {
+    char digits[kMaxDecimalDigits] = {};
+    const std::size_t length = FormatDecimal(static_cast<std::uint32_t>(to), digits);
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+      word |= static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k])) << (8 * k);
+    }
+    DigitWords[to] = word;
+  }
+  for (std::size_t prefix = 2; prefix <= kMaxPrefix; ++prefix) {
+    for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
+      LineGroup& group = Groups[prefix][digits];
+      const std::size_t line = prefix + digits + kLineEndSize;
+      const std::size_t lines = 64 / line;
+      static_assert(4 * (64 / 5) <= 64, "the digits of a register's lines are one load");
+      group.lines = static_cast<std::int32_t>(lines);
+      group.length = static_cast<std::int32_t>(line);
+      group.digitPlaces = 0;
+      for (std::size_t at = 0; at < 64; ++at) {
+        const std::size_t index = at / line;
+        const std::size_t place = at % line;
+        std::uint8_t start = kLineEndAt + kLineEndSize;  // a 0 byte
+        std::uint8_t digit = 0;
+        if (index < lines) {
+          if (place < prefix) {
+            start = static_cast<std::uint8_t>(place);
+          } else if (place < prefix + digits) {
+            digit = static_cast<std::uint8_t>(4 * index + place - prefix);
+            group.digitPlaces |= std::uint64_t{1} << at;
+          } else {
+            start = static_cast<std::uint8_t>(kLineEndAt + place - prefix - digits);
+          }
+        }
+        group.startPicks[at] = start;
+        group.digitPicks[at] = digit;
+      }
+    }
+  }
+  DigitWordsMade = true;
+}
+
+// Where a register of draws lies in the row: wholly below FROM (draw d
+// is of TO = d + 1), wholly past it (TO = d + 2), or either, or partly
+// past the row's last draw.
+enum class Side { kBelow, kAbove, kAny };
+
+// What a register of the row's draws is compared with: the highest state
+// accepted, the first draw of a TO above FROM, the row's last draw, and
+// the lanes' places in a register.
+struct DrawLimits {
+  __m512i highest;
+  __m512i above;
+  __m512i last;
+  __m512i lanes;
 };
 
-// One for each prefix length, 2 ("1 ") to kMaxPrefix. Static: the tables
-// of a run stay the same size whatever the vertex count.
-RowTemplate Templates[kMaxPrefix + 1];
-
-// The accept byte of each TO of the row (0 or 0xFF), at index TO; room past
-// the last for a whole register's window and a chain's last stores.
-alignas(64) std::uint8_t AcceptBytes[kMaxVectorVertex + 2 + 64 + 64];
-
-// Makes ROW hold the lines up to LASTVERTEX at least, adding to those it
-// holds. The text of fewer lines is a start of the text of more: a row of
-// fewer vertices uses the same template, up to its own last line, and the
-// lines past it in the last piece are refused by their accept bytes, 0.
-void ExtendTemplate(RowTemplate& row, std::size_t prefix, std::int32_t lastVertex) {
-  if (row.builtLines >= lastVertex) return;
-  std::size_t at = row.lineEnds[row.builtLines];
-  std::int32_t first = at % 64 == 0 ? 1 : row.firstLine[at / 64];
-  const auto put = [&](std::uint8_t index, std::int32_t line) {
-    if (at % 64 == 0) {
-      first = line;
-      row.firstLine[at / 64] = static_cast<std::uint16_t>(line);
-    }
-    row.text[at] = index;
-    row.lines[at] = static_cast<std::uint8_t>(line - first);
-    ++at;
-  };
-  for (std::int32_t to = row.builtLines + 1; to <= lastVertex; ++to) {
-    for (std::size_t k = 0; k < prefix; ++k) {
-      put(static_cast<std::uint8_t>(kPrefixAt + k), to);
-    }
-    char digits[kMaxDecimalDigits];
-    const std::size_t length = FormatDecimal(static_cast<std::uint32_t>(to), digits);
-    for (std::size_t k = 0; k < length; ++k) {
-      put(static_cast<std::uint8_t>(digits[k] - '0'), to);
-    }
-    put(kCarriageReturnAt, to);
-    put(kLineFeedAt, to);
-    row.lineEnds[to] = static_cast<std::uint32_t>(at);
+// The sixteen draws FIRST .. FIRST + 15 of CHAIN's lanes: the words of
+// those accepted go to KEPT; returns where the next go.
+template <Side side>
+VOKGEN_AVX512 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept,
+                                                            __m512i chain,
+                                                            std::int32_t first,
+                                                            const DrawLimits& limits) {
+  auto accepted = _mm512_cmple_epu32_mask(chain, limits.highest);
+  const std::uint32_t* const words = DigitWords + first + 1;
+  __m512i text;
+  if (side == Side::kBelow) {
+    text = _mm512_loadu_si512(words);
+  } else if (side == Side::kAbove) {
+    text = _mm512_loadu_si512(words + 1);
+  } else {
+    const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), limits.lanes);
+    accepted = static_cast<__mmask16>(accepted & _mm512_cmple_epu32_mask(index, limits.last));
+    text = _mm512_mask_loadu_epi32(_mm512_loadu_si512(words),
+                                   _mm512_cmpge_epu32_mask(index, limits.above), words + 1);
   }
-  // The last piece runs on into a line past the last, never accepted.
-  while (at % 64 != 0) put(kNoByteAt, lastVertex + 1);
-  row.builtLines = lastVertex;
+  _mm512_storeu_si512(kept, _mm512_maskz_compress_epi32(accepted, text));
+  return kept + _mm_popcnt_u32(accepted);
+}
+
+// The 64 draws from D on, of the four chains.
+template <Side side>
+VOKGEN_AVX512 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepStep(
+    std::uint32_t* kept, const __m512i& chain0, const __m512i& chain1,
+    const __m512i& chain2, const __m512i& chain3, std::int32_t d,
+    const DrawLimits& limits) {
+  kept = KeepDraws<side>(kept, chain0, d, limits);
+  kept = KeepDraws<side>(kept, chain1, d + 16, limits);
+  kept = KeepDraws<side>(kept, chain2, d + 32, limits);
+  return KeepDraws<side>(kept, chain3, d + 48, limits);
+}
+
+// Lane K's first state, K + 1 .. K + 16 steps past STATE.
+VOKGEN_AVX512 inline __m512i FirstStates(__m512i state, int k) {
+  const auto* const multipliers =
+      reinterpret_cast<const __m512i*>(kRandomLaneJumps.multiplier);
+  const auto* const increments =
+      reinterpret_cast<const __m512i*>(kRandomLaneJumps.increment);
+  return _mm512_add_epi32(_mm512_mullo_epi32(state, _mm512_load_si512(multipliers + k)),
+                          _mm512_load_si512(increments + k));
+}
+
+// CHAIN's states 64 steps on.
+VOKGEN_AVX512 inline __m512i NextStates(__m512i chain) {
+  const __m512i multiplier =
+      _mm512_set1_epi32(static_cast<int>(kRandomLaneJumps.multiplier[63]));
+  const __m512i increment =
+      _mm512_set1_epi32(static_cast<int>(kRandomLaneJumps.increment[63]));
+  return _mm512_add_epi32(_mm512_mullo_epi32(chain, multiplier), increment);
 }
 
 VOKGEN_AVX512
 std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
                            std::int32_t lastVertex, RandomJump rowJump) {
-  const std::uint32_t state = RandomState;
-  const __m512i start = _mm512_set1_epi32(static_cast<int>(state));
-  const auto* const multipliers =
-      reinterpret_cast<const __m512i*>(kRandomLaneJumps.multiplier);
-  const auto* const increments =
-      reinterpret_cast<const __m512i*>(kRandomLaneJumps.increment);
-  // Four chains of sixteen lanes, 64 draws a step.
-  __m512i chains[4];
-  for (int k = 0; k < 4; ++k) {
-    chains[k] =
-        _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(multipliers + k)),
-                         _mm512_load_si512(increments + k));
-  }
-  const __m512i stepMultiplier =
-      _mm512_set1_epi32(static_cast<int>(kRandomLaneJumps.multiplier[63]));
-  const __m512i stepIncrement =
-      _mm512_set1_epi32(static_cast<int>(kRandomLaneJumps.increment[63]));
-  const __m512i limit = _mm512_set1_epi32(static_cast<int>(highest));
+  const __m512i start = _mm512_set1_epi32(static_cast<int>(RandomState));
+  // Four chains of sixteen lanes, 64 draws a step; named, not an array,
+  // so that each stays in its register.
+  __m512i chain0 = FirstStates(start, 0);
+  __m512i chain1 = FirstStates(start, 1);
+  __m512i chain2 = FirstStates(start, 2);
+  __m512i chain3 = FirstStates(start, 3);
   const std::int32_t draws = lastVertex - 1;
-  std::int32_t count = 0;
-  // Draw d is the accept byte of TO = d + 1 for now; those past FROM move
-  // up by one below.
-  for (std::int32_t d = 0; d < draws; d += 64) {
-    const __mmask64 accepted =
-        _mm512_kunpackd(_mm512_kunpackw(_mm512_cmple_epu32_mask(chains[3], limit),
-                                        _mm512_cmple_epu32_mask(chains[2], limit)),
-                        _mm512_kunpackw(_mm512_cmple_epu32_mask(chains[1], limit),
-                                        _mm512_cmple_epu32_mask(chains[0], limit)));
-    _mm512_storeu_si512(AcceptBytes + 1 + d, _mm512_movm_epi8(accepted));
-    const std::int32_t left = draws - d;
-    count += static_cast<std::int32_t>(_mm_popcnt_u64(
-        left >= 64 ? accepted : _bzhi_u64(accepted, static_cast<unsigned>(left))));
-    for (__m512i& chain : chains) {
-      chain = _mm512_add_epi32(_mm512_mullo_epi32(chain, stepMultiplier), stepIncrement);
-    }
+  const DrawLimits limits = {
+      _mm512_set1_epi32(static_cast<int>(highest)), _mm512_set1_epi32(from - 1),
+      _mm512_set1_epi32(draws - 1),
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
+  // Whole steps wholly below FROM, then whole steps (one of which may
+  // hold FROM), then what is left.
+  const std::int32_t whole = draws / 64 * 64;
+  const std::int32_t wholeBelow = std::min(whole, (from - 1) / 64 * 64);
+  std::uint32_t* kept = KeptWords;
+  std::int32_t d = 0;
+  for (; d < wholeBelow; d += 64) {
+    kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
+    chain0 = NextStates(chain0);
+    chain1 = NextStates(chain1);
+    chain2 = NextStates(chain2);
+    chain3 = NextStates(chain3);
   }
+  for (; d < whole; d += 64) {
+    if (d < from - 1) {
+      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else {
+      kept = KeepStep<Side::kAbove>(kept, chain0, chain1, chain2, chain3, d, limits);
+    }
+    chain0 = NextStates(chain0);
+    chain1 = NextStates(chain1);
+    chain2 = NextStates(chain2);
+    chain3 = NextStates(chain3);
+  }
+  if (d < draws) kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
   JumpRandom(rowJump);
-  std::memmove(AcceptBytes + from + 1, AcceptBytes + from,
-               static_cast<std::size_t>(lastVertex - from));
-  AcceptBytes[from] = 0;
-  std::memset(AcceptBytes + lastVertex + 1, 0, 64);
+  return static_cast<std::int32_t>(kept - KeptWords);
+}
+
+// How many of the first COUNT words are below 2^(8 DIGITS), that is have
+// fewer than DIGITS + 1 digits: the words rise in length, so a register
+// not wholly below ends the search.
+VOKGEN_AVX512 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
+                                                   std::int32_t count,
+                                                   std::size_t digits) {
+  const __m512i longer = _mm512_set1_epi32(static_cast<int>(1U << (8 * digits)));
+  std::int32_t found = 0;
+  for (; found < count; found += 16) {
+    const auto left = static_cast<unsigned>(std::min(count - found, 16));
+    const __mmask16 mine = _cvtu32_mask16(_bzhi_u32(0xFFFFU, left));
+    const __mmask16 notShorter =
+        _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + found), longer);
+    const auto shorter = static_cast<__mmask16>(mine & ~notShorter);
+    if (shorter != mine) return found + _mm_popcnt_u32(shorter);
+  }
   return count;
 }
 
-VOKGEN_AVX512
-void StageRowAvx512(TextFile& file, const RowTemplate& row, std::int32_t lastVertex,
-                    const char* prefix, std::size_t prefixLength) {
-  alignas(64) std::uint8_t tableBytes[64] = {
-      '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', kLineEnd[0], kLineEnd[1], 0};
-  std::memcpy(tableBytes + kPrefixAt, prefix, prefixLength);
-  const __m512i table = _mm512_load_si512(tableBytes);
-  // Pieces a commit apart: few, so that what runs past a block is short
+// The same for words of four digits from the end: how many words are not.
+VOKGEN_AVX512 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
+                                                 std::int32_t count) {
+  const __m512i longer = _mm512_set1_epi32(1 << 24);
+  std::int32_t shorter = count;
+  while (shorter > 0) {
+    const std::int32_t first = std::max(shorter - 16, 0);
+    const auto left = static_cast<unsigned>(shorter - first);
+    const __mmask16 mine = _cvtu32_mask16(_bzhi_u32(0xFFFFU, left));
+    const auto four = static_cast<__mmask16>(
+        _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + first), longer) & mine);
+    shorter -= _mm_popcnt_u32(four);
+    if (four != mine) break;
+  }
+  return shorter;
+}
+
+// The lines of the COUNT words at WORDS, all of GROUP's length, each
+// "from " and TO: START holds the prefixes and line ends of a register of
+// such lines.
+VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i start,
+                              const std::uint32_t* words, std::int32_t count) {
+  const __m512i picks = _mm512_load_si512(group.digitPicks);
+  const __mmask64 places = _cvtu64_mask64(group.digitPlaces);
+  const std::int32_t lines = group.lines;
+  const auto piece = static_cast<std::size_t>(lines * group.length);
+  // Registers a commit apart: few, so that what runs past a block is short
   // to move down when the block is handed over.
-  constexpr std::int32_t kPiecesPerCommit = 64;
-  static_assert(std::size_t{kPiecesPerCommit} * 64 <= kVectorCommitBytes,
+  constexpr std::int32_t kStoresPerCommit = 64;
+  static_assert(std::size_t{kStoresPerCommit} * 64 <= kVectorCommitBytes,
                 "a commit's text is the vector writers' share");
-  const __mmask64 every = ~__mmask64{0};
-  const auto* text = reinterpret_cast<const __m512i*>(row.text);
-  const auto* lines = reinterpret_cast<const __m512i*>(row.lines);
-  const std::uint16_t* firstLine = row.firstLine;
-  const auto pieces = static_cast<std::int32_t>((row.lineEnds[lastVertex] + 63) / 64);
-  for (std::int32_t piece = 0; piece < pieces; piece += kPiecesPerCommit) {
-    const std::int32_t last = std::min(pieces, piece + kPiecesPerCommit);
+  for (std::int32_t k = 0; k < count;) {
+    const std::int32_t last = std::min(count, k + kStoresPerCommit * lines);
     char* cursor = TextCursor(file);
-#pragma GCC unroll 4
-    for (std::int32_t k = piece; k < last; ++k, ++text, ++lines, ++firstLine) {
-      // The zero-masked forms: the plain ones start from an undefined
-      // register, which the compiler warns of.
-      const __m512i bytes =
-          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(text), table);
-      const __m512i window = _mm512_loadu_si512(AcceptBytes + *firstLine);
-      const __m512i accepts =
-          _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(lines), window);
-      const __mmask64 kept = _mm512_movepi8_mask(accepts);
-      _mm512_storeu_si512(cursor, _mm512_maskz_compress_epi8(kept, bytes));
-      cursor += _mm_popcnt_u64(kept);
+    char* const end = cursor + static_cast<std::size_t>((last - k) * group.length);
+    // The last register may hold fewer lines: the next store, or the
+    // slack, takes what it writes past END.
+    for (; k < last; k += lines, cursor += piece) {
+      _mm512_storeu_si512(cursor, _mm512_mask_permutexvar_epi8(
+                                      start, places, picks, _mm512_loadu_si512(words + k)));
     }
-    CheckStep(CommitText(file, cursor), kWriteScratchArcs);
+    k = last;
+    CheckStep(CommitText(file, end), kWriteScratchArcs);
+  }
+}
+
+VOKGEN_AVX512
+void StageRowAvx512(TextFile& file, std::int32_t kept, const char* prefix,
+                    std::size_t prefixLength) {
+  alignas(64) std::uint8_t rowBytes[64] = {};
+  std::memcpy(rowBytes, prefix, prefixLength);
+  std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
+  const __m512i row = _mm512_load_si512(rowBytes);
+  const __mmask64 every = _cvtu64_mask64(~std::uint64_t{0});
+  // Where the words of each length end: one digit at most 9 words in,
+  // two at most 99, and four-digit ones only past 999.
+  const std::int32_t ends[kMaxDigits + 1] = {0,
+                                             ShorterFromStart(KeptWords, std::min(kept, 9), 1),
+                                             ShorterFromStart(KeptWords, std::min(kept, 99), 2),
+                                             ShorterFromEnd(KeptWords, kept), kept};
+  for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
+    const std::int32_t first = ends[digits - 1];
+    if (ends[digits] == first) continue;
+    const LineGroup& group = Groups[prefixLength][digits];
+    // The zero-masked form: the plain one starts from an undefined
+    // register, which the compiler warns of.
+    const __m512i start =
+        _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(group.startPicks), row);
+    StageGroup(file, group, start, KeptWords + first, ends[digits] - first);
   }
 }
 
@@ -197,14 +328,14 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
                                    std::int32_t lastVertex) {
   const auto highest = static_cast<std::uint32_t>(bound - 1);
   const RandomJump rowJump = RowJump(lastVertex);
+  if (!DigitWordsMade) MakeTables();
   std::int32_t arcCount = 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    RowTemplate& row = Templates[prefixLength];
-    ExtendTemplate(row, prefixLength, lastVertex);
-    arcCount += DrawRowAvx512(highest, from, lastVertex, rowJump);
-    StageRowAvx512(file, row, lastVertex, prefix, prefixLength);
+    const std::int32_t kept = DrawRowAvx512(highest, from, lastVertex, rowJump);
+    StageRowAvx512(file, kept, prefix, prefixLength);
+    arcCount += kept;
   }
   return arcCount;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+using __mmask16 = simde__mmask16;  // NOLINT(bugprone-reserved-identifier)
 using __mmask32 = simde__mmask32;  // NOLINT(bugprone-reserved-identifier)
 using __mmask64 = simde__mmask64;  // NOLINT(bugprone-reserved-identifier)
 
@@ -24,6 +25,22 @@ inline __mmask64 _mm512_kunpackd(__mmask64 a, __mmask64 b) {
 }
 inline __mmask32 _mm512_kunpackw(__mmask32 a, __mmask32 b) {
   return static_cast<__mmask32>((a << 16) | (b & 0xFFFFU));
+}
+
+inline __mmask16 _cvtu32_mask16(unsigned int a) { return static_cast<__mmask16>(a); }
+inline __mmask64 _cvtu64_mask64(unsigned long long a) { return a; }
+
+// The words at P whose bit of K is set, the rest those of SRC; the words
+// not loaded are not read.
+inline __m512i _mm512_mask_loadu_epi32(__m512i src, __mmask16 k, const void* p) {
+  std::uint32_t words[16];
+  std::memcpy(words, &src, sizeof words);
+  for (int i = 0; i < 16; ++i) {
+    if (((k >> i) & 1U) != 0) std::memcpy(words + i, static_cast<const char*>(p) + 4 * i, 4);
+  }
+  __m512i loaded;
+  std::memcpy(&loaded, words, sizeof words);
+  return loaded;
 }
 
 // The bytes of A whose bit of K is set, packed from the lowest, the rest 0.
