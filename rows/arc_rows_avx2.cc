@@ -2,13 +2,17 @@
 // POPCNT), for graphs of up to kMaxVectorVertex vertices: the same bytes,
 // draws and end state as the portable writer.
 //
-// The draws in four chains of eight lanes give a bit for each TO. A row
-// with many refusals is staged line by line from its bits
-// (arc_row_text.h). A denser one is written a decade of TO at a time: the
-// ten lines whose TO is 10q + r share "from " and the digits of q, and
-// differ in r alone, so the kept lines of a decade are a fixed run of
-// shuffles of that shared start and of the kept digits, looked up by the
-// decade's ten bits, whatever the bits are.
+// The draws are taken in four chains of eight lanes. Where the rule keeps
+// most TO, a row is written a decade of TO at a time: the ten lines whose
+// TO is 10q + r share "from " and the digits of q, and differ in r alone,
+// so the kept lines of a decade are a fixed run of shuffles of that shared
+// start and of the kept digits, looked up by the decade's ten bits.
+// Elsewhere the text of each TO kept (its digits, as a word of four
+// bytes) is packed into a list as it is drawn, so that a refused TO costs
+// nothing past its draw, and the list is staged sixteen bytes a shuffle:
+// lines of one length repeat every few 16-byte pieces, and each piece of
+// that cycle takes its digits from four words of the list by a fixed
+// shuffle, over a piece of the lines' prefixes and line ends.
 #include "rows/arc_rows.h"
 
 #if defined(VOKGEN_EMULATED_UNIT)
@@ -42,76 +46,76 @@
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows_vector.h"
 #include "rows/decimal.h"
+#include "rows/digit_words.h"
 
 namespace {
 
 constexpr std::int32_t kMaxDecades = kMaxVectorVertex / 10 + 1;
 constexpr std::size_t kAcceptWords = (kMaxVectorVertex + 2) / 64 + 2;
 
-// The digits of q, placed after a prefix of each length, in both halves
-// of a register.
-alignas(32) char DecadeTexts[kMaxPrefix + 1][kMaxDecades][32];
-std::int32_t DecadeTextsFor[kMaxPrefix + 1];  // the vertex count they were made for
-// For each mask of ten bits, the digits of the places of its set bits
-// ("0" + r), in order; the rest 0.
+// Where the row's bytes (a prefix, then the line end) hold the line end,
+// past the longest prefix, and a byte that is 0.
+constexpr std::uint8_t kLineEndAt = 8;
+constexpr std::uint8_t kZeroAt = kLineEndAt + kLineEndSize;
+
+// The digits of a decade's lines: those of q in bytes 0 .. 3, and those
+// of the kept r ("0" + r), in order, from byte kKeptDigitsAt; the rest 0.
+// The two tables are ORed.
+constexpr std::size_t kKeptDigitsAt = 4;
+alignas(16) char DecadeDigits[kMaxDecades][16];
 alignas(16) char KeptDigits[1024][16];
-// For a decade whose lines are END + 3 bytes long (a shared start of END
-// bytes, then r, CR and LF), the text of its ten lines in 32-byte pieces:
-// which byte of the shared start goes where, which of the kept digits,
-// and the line ends; 0x80 picks nothing. Each half of a register picks
-// from its own copy of the start and the digits.
+// For a decade whose lines have a prefix of P bytes and a q of D digits,
+// the text of its ten lines in 32-byte pieces: which byte of the decade's
+// digits each byte takes, and which of the row's bytes; 0x80 picks
+// nothing. Each half of a register picks from its own copy.
 constexpr std::size_t kDecadePieces = (10 * kMaxLine + 31) / 32;
 static_assert(kDecadePieces * 32 <= kDecadeStore, "a decade's stores are its share's");
+constexpr std::size_t kMaxDecadeDigits = kMaxLine - 3 - 2;  // the shortest prefix, "1 "
 struct DecadeTables {
-  alignas(32) char startPicks[kDecadePieces][32];
   alignas(32) char digitPicks[kDecadePieces][32];
-  alignas(32) char lineEnds[kDecadePieces][32];
+  alignas(32) char rowPicks[kDecadePieces][32];
 };
-DecadeTables Decades[kMaxLine - 2];
+DecadeTables Decades[kMaxPrefix + 1][kMaxDecadeDigits + 1];
 bool DecadeTablesMade = false;
 // A bit for each draw of the row, with a word to spare for the last reads.
 alignas(32) std::uint64_t DrawBits[kAcceptWords + 1];
 
 void MakeDecadeTables() {
   for (std::size_t mask = 0; mask < 1024; ++mask) {
-    std::size_t kept = 0;
+    std::size_t kept = kKeptDigitsAt;
     for (std::size_t r = 0; r < 10; ++r) {
       if ((mask >> r & 1U) != 0) KeptDigits[mask][kept++] = static_cast<char>('0' + r);
     }
   }
-  for (std::size_t end = 0; end + 3 <= kMaxLine; ++end) {
-    const std::size_t line = end + 3;
-    DecadeTables& tables = Decades[end];
-    for (std::size_t at = 0; at < kDecadePieces * 32; ++at) {
-      const std::size_t index = at / line;
-      const std::size_t place = at % line;
-      char startPick = static_cast<char>(0x80);
-      char digitPick = static_cast<char>(0x80);
-      char lineEnd = 0;
-      if (index < 10) {
-        if (place < end) {
-          startPick = static_cast<char>(place);
-        } else if (place == end) {
-          digitPick = static_cast<char>(index);
-        } else {
-          lineEnd = kLineEnd[place - end - 1];
+  for (std::int32_t q = 1; q < kMaxDecades; ++q) {
+    FormatDecimal(static_cast<std::uint32_t>(q), DecadeDigits[q]);
+  }
+  for (std::size_t prefix = 2; prefix <= kMaxPrefix; ++prefix) {
+    for (std::size_t digits = 0; prefix + digits + 3 <= kMaxLine; ++digits) {
+      const std::size_t line = prefix + digits + 3;
+      DecadeTables& tables = Decades[prefix][digits];
+      for (std::size_t at = 0; at < kDecadePieces * 32; ++at) {
+        const std::size_t index = at / line;
+        const std::size_t place = at % line;
+        auto digitPick = static_cast<char>(0x80);
+        auto rowPick = static_cast<char>(kZeroAt);
+        if (index < 10) {
+          if (place < prefix) {
+            rowPick = static_cast<char>(place);
+          } else if (place < prefix + digits) {
+            digitPick = static_cast<char>(place - prefix);
+          } else if (place == prefix + digits) {
+            digitPick = static_cast<char>(kKeptDigitsAt + index);
+          } else {
+            rowPick = static_cast<char>(kLineEndAt + place - prefix - digits - 1);
+          }
         }
+        tables.digitPicks[at / 32][at % 32] = digitPick;
+        tables.rowPicks[at / 32][at % 32] = rowPick;
       }
-      tables.startPicks[at / 32][at % 32] = startPick;
-      tables.digitPicks[at / 32][at % 32] = digitPick;
-      tables.lineEnds[at / 32][at % 32] = lineEnd;
     }
   }
   DecadeTablesMade = true;
-}
-
-void MakeDecadeTexts(std::size_t prefix, std::int32_t lastVertex) {
-  for (std::int32_t q = 1; q <= lastVertex / 10; ++q) {
-    char* const text = DecadeTexts[prefix][q];
-    FormatDecimal(static_cast<std::uint32_t>(q), text + prefix);
-    std::memcpy(text + 16, text, 16);
-  }
-  DecadeTextsFor[prefix] = lastVertex;
 }
 
 // Four chains of eight lanes, 32 draws a step. The lanes hold each state
@@ -214,48 +218,43 @@ VOKGEN_AVX2 inline std::uint32_t DecadeBits(std::int32_t q, std::int32_t from,
   return bits;
 }
 
-// The tables of one line length, loaded: a run of decades keeps them in
-// registers, or reads them from the stack as the same instructions would
-// from the tables.
+// The tables of one prefix and number of q digits, with the row's bytes
+// already in place: a run of decades keeps them in registers.
 struct DecadeRegisters {
-  __m256i startPicks[kDecadePieces];
   __m256i digitPicks[kDecadePieces];
-  __m256i lineEnds[kDecadePieces];
+  __m256i rowBytes[kDecadePieces];
   std::size_t line;
 };
 
-VOKGEN_AVX2 inline DecadeRegisters LoadDecadeTables(std::size_t end) {
-  const DecadeTables& tables = Decades[end];
+VOKGEN_AVX2 inline DecadeRegisters LoadDecadeTables(__m256i row, std::size_t prefixLength,
+                                                    std::size_t digits) {
+  const DecadeTables& tables = Decades[prefixLength][digits];
   DecadeRegisters loaded{};
   for (std::size_t piece = 0; piece < kDecadePieces; ++piece) {
-    loaded.startPicks[piece] =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.startPicks[piece]));
     loaded.digitPicks[piece] =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.digitPicks[piece]));
-    loaded.lineEnds[piece] =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.lineEnds[piece]));
+    loaded.rowBytes[piece] = _mm256_shuffle_epi8(
+        row, _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.rowPicks[piece])));
   }
-  loaded.line = end + 3;
+  loaded.line = prefixLength + digits + 3;
   return loaded;
 }
 
-// The lines of a decade whose TO are set in KEPT, START holding "from "
-// and the decade's digits in each half: the text of all ten lines, with the kept
-// digits in the places of the first ones, so that the lines kept come
-// first; what lies past them is stored over by the next. Returns where
-// the next line goes.
+// The lines of decade Q whose TO are set in KEPT: the text of all ten
+// lines, with the kept digits in the places of the first ones, so that
+// the lines kept come first; what lies past them is stored over by the
+// next. Returns where the next line goes.
 // PIECES: how many of the pieces ten lines of this length take.
 template <std::size_t pieces = kDecadePieces>
-VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m256i start,
+VOKGEN_AVX2 inline char* StageDecade(char* cursor, std::int32_t q,
                                      const DecadeRegisters& tables, std::uint32_t kept) {
   static_assert(pieces <= kDecadePieces, "no more pieces than the tables hold");
   const __m256i digits = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(KeptDigits[kept])));
+      _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(DecadeDigits[q])),
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(KeptDigits[kept]))));
   for (std::size_t piece = 0; piece < pieces; ++piece) {
-    const __m256i text = _mm256_or_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(start, tables.startPicks[piece]),
-                        _mm256_shuffle_epi8(digits, tables.digitPicks[piece])),
-        tables.lineEnds[piece]);
+    const __m256i text = _mm256_or_si256(_mm256_shuffle_epi8(digits, tables.digitPicks[piece]),
+                                         tables.rowBytes[piece]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * piece), text);
   }
   return cursor + static_cast<std::size_t>(_mm_popcnt_u32(kept)) * tables.line;
@@ -265,56 +264,42 @@ VOKGEN_AVX2 inline char* StageDecade(char* cursor, __m256i start,
 // same number of digits: the bits of TO = 10q + r are ten draw bits from
 // 10q + SHIFT on. Ten lines of that length take PIECES pieces.
 template <std::size_t pieces>
-VOKGEN_AVX2 char* StageDecadesOf(char* cursor, __m256i start, std::size_t prefixLength,
+VOKGEN_AVX2 char* StageDecadesOf(char* cursor, __m256i row, std::size_t prefixLength,
                                  std::int32_t first, std::int32_t last,
                                  std::size_t digits, std::int32_t shift) {
-  const DecadeRegisters tables = LoadDecadeTables(prefixLength + digits);
-  const auto* text = reinterpret_cast<const __m256i*>(DecadeTexts[prefixLength][first]);
+  const DecadeRegisters tables = LoadDecadeTables(row, prefixLength, digits);
   // Never below bit 0 here: decade 0 is taken alone.
   auto bit = static_cast<std::uint32_t>(10 * first + shift);
-  for (std::int32_t q = first; q <= last; ++q, ++text, bit += 10) {
-    cursor = StageDecade<pieces>(cursor, _mm256_or_si256(start, _mm256_load_si256(text)),
-                                 tables, TenDrawBitsAt(bit));
+  for (std::int32_t q = first; q <= last; ++q, bit += 10) {
+    cursor = StageDecade<pieces>(cursor, q, tables, TenDrawBitsAt(bit));
   }
   return cursor;
 }
 
 // The same, with as few pieces as the lines take: most runs of a graph of
 // a thousand vertices fit three.
-VOKGEN_AVX2 char* StageDecades(char* cursor, __m256i start, std::size_t prefixLength,
+VOKGEN_AVX2 char* StageDecades(char* cursor, __m256i row, std::size_t prefixLength,
                                std::int32_t first, std::int32_t last, std::size_t digits,
                                std::int32_t shift) {
   const std::size_t line = prefixLength + digits + 3;
   static_assert(kDecadePieces == 4, "one case for each count of pieces");
   if (10 * line <= 64) {
-    return StageDecadesOf<2>(cursor, start, prefixLength, first, last, digits, shift);
+    return StageDecadesOf<2>(cursor, row, prefixLength, first, last, digits, shift);
   }
   if (10 * line <= 96) {
-    return StageDecadesOf<3>(cursor, start, prefixLength, first, last, digits, shift);
+    return StageDecadesOf<3>(cursor, row, prefixLength, first, last, digits, shift);
   }
-  return StageDecadesOf<4>(cursor, start, prefixLength, first, last, digits, shift);
-}
-
-// A row with many refusals, line by line from its draw bits, compiled
-// for this unit.
-VOKGEN_AVX2 void StageSparseRowAvx2(TextFile& file, std::int32_t from,
-                                    std::int32_t lastVertex) {
-  StageRowBits(file, from, lastVertex, DrawBits, false);
+  return StageDecadesOf<4>(cursor, row, prefixLength, first, last, digits, shift);
 }
 
 VOKGEN_AVX2
 void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
-                  const char* prefix, std::size_t prefixLength, std::int32_t accepted) {
-  alignas(16) char prefixBytes[16] = {};
-  std::memcpy(prefixBytes, prefix, prefixLength);
-  const __m256i start = _mm256_broadcastsi128_si256(
-      _mm_load_si128(reinterpret_cast<const __m128i*>(prefixBytes)));
-  // A decade costs about as much as four lines found bit by bit: decades
-  // pay from four lines in ten.
-  if (std::int64_t{accepted} * 10 < std::int64_t{lastVertex - 1} * 4) {
-    StageSparseRowAvx2(file, from, lastVertex);
-    return;
-  }
+                  const char* prefix, std::size_t prefixLength) {
+  alignas(16) char rowBytes[16] = {};
+  std::memcpy(rowBytes, prefix, prefixLength);
+  std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
+  const __m256i row =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rowBytes)));
   // At most this many decades between commits: ten lines each.
   constexpr auto kDecadesPerCommit =
       static_cast<std::int32_t>(kVectorCommitBytes / (10 * kMaxLine));
@@ -331,10 +316,7 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
     const std::size_t digits = q == 0 ? 0 : DecimalLength(static_cast<std::uint32_t>(q));
     char* cursor = TextCursor(file);
     if (alone(q)) {
-      const __m256i shared = _mm256_or_si256(
-          start, _mm256_load_si256(
-                     reinterpret_cast<const __m256i*>(DecadeTexts[prefixLength][q])));
-      cursor = StageDecade(cursor, shared, LoadDecadeTables(prefixLength + digits),
+      cursor = StageDecade(cursor, q, LoadDecadeTables(row, prefixLength, digits),
                            DecadeBits(q, from, lastVertex));
       ++q;
     } else {
@@ -346,7 +328,7 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
       std::int32_t sameDigits = 1;
       for (std::size_t k = 0; k < digits; ++k) sameDigits *= 10;
       last = std::min(last, sameDigits - 1);
-      cursor = StageDecades(cursor, start, prefixLength, q, last, digits,
+      cursor = StageDecades(cursor, row, prefixLength, q, last, digits,
                             q < fromDecade ? -1 : -2);
       q = last + 1;
     }
@@ -354,23 +336,334 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
   }
 }
 
-std::int32_t StageRandomRowsAvx2(TextFile& file, std::uint64_t bound,
-                                 std::int32_t lastVertex) {
-  const auto highest = static_cast<std::uint32_t>(bound - 1);
-  const RandomJump rowJump = RowJump(lastVertex);
+// The kept-words path.
+
+constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
+// The pieces of a cycle: lines of length L start again at a piece's first
+// byte after L / gcd(16, L) pieces, at most L.
+constexpr std::int32_t kMaxCycle = static_cast<std::int32_t>(kMaxLine);
+// A register holds two pieces, and a turn of the loop two cycles.
+static_assert(std::size_t{32} * kMaxCycle <= kKeptCyclesStore,
+              "two cycles' stores past a commit are the AVX2 share's");
+
+// The words of the TO a row keeps, in order, with room for a register's
+// store past the last and a cycle's loads.
+// Two rows' worth: a row is staged after the next is drawn, once its own
+// stores have reached the cache; loads that straddle stores still in
+// flight wait for them.
+alignas(32) std::uint32_t KeptWords[2][kMaxVectorVertex + 64];
+// For each mask of eight lanes refused, the lanes not refused, lowest
+// first, and how many.
+alignas(8) std::uint8_t LanePicks[256][8];
+std::uint8_t LanesKept[256];
+
+// Lines of a prefix length and a number of TO digits, two cycles of
+// pieces: for each piece, the first line it touches (from the first
+// cycle's first), which byte of those four lines' words each of its bytes
+// takes, and which byte of the row's bytes.
+struct PieceCycle {
+  alignas(32) std::uint8_t digitPicks[2 * kMaxCycle][16];
+  alignas(32) std::uint8_t startPicks[2 * kMaxCycle][16];
+  std::int32_t firstLine[2 * kMaxCycle];
+  std::int32_t pieces;
+  std::int32_t lines;  // the lines a cycle holds
+  std::int32_t length;
+};
+PieceCycle Cycles[kMaxPrefix + 1][kMaxDigits + 1];
+bool KeptTablesMade = false;
+
+void MakeKeptTables() {
+  MakeDigitWords();
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint8_t kept = 0;
+    for (std::uint8_t lane = 0; lane < 8; ++lane) {
+      if ((mask >> lane & 1U) == 0) LanePicks[mask][kept++] = lane;
+    }
+    LanesKept[mask] = kept;
+  }
+  for (std::size_t prefix = 2; prefix <= kMaxPrefix; ++prefix) {
+    for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
+      PieceCycle& cycle = Cycles[prefix][digits];
+      const std::size_t line = prefix + digits + kLineEndSize;
+      std::size_t pieces = 1;
+      while (16 * pieces % line != 0) ++pieces;
+      cycle.pieces = static_cast<std::int32_t>(pieces);
+      cycle.lines = static_cast<std::int32_t>(16 * pieces / line);
+      cycle.length = static_cast<std::int32_t>(line);
+      for (std::size_t piece = 0; piece < 2 * pieces; ++piece) {
+        const std::size_t first = 16 * piece / line;
+        cycle.firstLine[piece] = static_cast<std::int32_t>(first);
+        for (std::size_t k = 0; k < 16; ++k) {
+          const std::size_t at = 16 * piece + k;
+          // Four words a load: a piece touches at most three lines.
+          const std::size_t index = at / line - first;
+          const std::size_t place = at % line;
+          std::uint8_t digit = 0x80;
+          std::uint8_t start = kZeroAt;
+          if (place < prefix) {
+            start = static_cast<std::uint8_t>(place);
+          } else if (place < prefix + digits) {
+            digit = static_cast<std::uint8_t>(4 * index + place - prefix);
+          } else {
+            start = static_cast<std::uint8_t>(kLineEndAt + place - prefix - digits);
+          }
+          cycle.digitPicks[piece][k] = digit;
+          cycle.startPicks[piece][k] = start;
+        }
+      }
+    }
+  }
+  KeptTablesMade = true;
+}
+
+// Where a register of draws lies in the row: wholly below FROM (draw d is
+// of TO = d + 1), wholly past it (TO = d + 2), or either, or partly past
+// the row's last draw.
+enum class Side { kBelow, kAbove, kAny };
+
+// What a register of the row's draws is compared with, each lane's state
+// with its top bit turned over (DrawRowAvx2): the highest state accepted;
+// the draw before the first of a TO above FROM; the row's last draw; and the
+// lanes' places in a register.
+struct DrawLimits {
+  __m256i highest;
+  __m256i belowAbove;
+  __m256i last;
+  __m256i lanes;
+};
+
+// The eight draws FIRST .. FIRST + 7 of CHAIN's lanes: the words of those
+// accepted go to KEPT; returns where the next go.
+template <Side side>
+VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept, __m256i chain,
+                                                          std::int32_t first,
+                                                          const DrawLimits& limits) {
+  auto refused = static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(chain, limits.highest))));
+  const std::uint32_t* const words = DigitWords + first + 1;
+  const auto* const below = reinterpret_cast<const __m256i*>(words);
+  const auto* const above = reinterpret_cast<const __m256i*>(words + 1);
+  __m256i text;
+  if (side == Side::kBelow) {
+    text = _mm256_loadu_si256(below);
+  } else if (side == Side::kAbove) {
+    text = _mm256_loadu_si256(above);
+  } else {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(first), limits.lanes);
+    refused |= static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(index, limits.last))));
+    text = _mm256_blendv_epi8(_mm256_loadu_si256(below), _mm256_loadu_si256(above),
+                              _mm256_cmpgt_epi32(index, limits.belowAbove));
+  }
+  const __m256i picks =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(LanePicks[refused])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept), _mm256_permutevar8x32_epi32(text, picks));
+  return kept + LanesKept[refused];
+}
+
+// The 32 draws from D on, of the four chains.
+template <Side side>
+VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepStep(
+    std::uint32_t* kept, const __m256i& chain0, const __m256i& chain1,
+    const __m256i& chain2, const __m256i& chain3, std::int32_t d,
+    const DrawLimits& limits) {
+  kept = KeepDraws<side>(kept, chain0, d, limits);
+  kept = KeepDraws<side>(kept, chain1, d + 8, limits);
+  kept = KeepDraws<side>(kept, chain2, d + 16, limits);
+  return KeepDraws<side>(kept, chain3, d + 24, limits);
+}
+
+// Lane K's first state, K + 1 .. K + 8 steps past STATE, turned over.
+VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE __m256i FirstStates(__m256i state, int k) {
+  const auto* const multipliers =
+      reinterpret_cast<const __m256i*>(kRandomLaneJumps.multiplier);
+  const auto* const increments =
+      reinterpret_cast<const __m256i*>(kRandomLaneJumps.increment);
+  return _mm256_xor_si256(
+      _mm256_add_epi32(_mm256_mullo_epi32(state, _mm256_load_si256(multipliers + k)),
+                       _mm256_load_si256(increments + k)),
+      _mm256_set1_epi32(static_cast<int>(0x80000000U)));
+}
+
+// CHAIN's states 32 steps on.
+VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE __m256i NextStates(__m256i chain) {
+  const __m256i multiplier =
+      _mm256_set1_epi32(static_cast<int>(kRandomLaneJumps.multiplier[31]));
+  const __m256i increment =
+      _mm256_set1_epi32(static_cast<int>(kRandomLaneJumps.increment[31]));
+  return _mm256_add_epi32(_mm256_mullo_epi32(chain, multiplier), increment);
+}
+
+// The row's draws, the words of the TO it keeps put at INTO; returns how
+// many.
+VOKGEN_AVX2
+std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from, std::int32_t lastVertex,
+                          RandomJump rowJump, std::uint32_t* into) {
+  const __m256i start = _mm256_set1_epi32(static_cast<int>(RandomState));
+  __m256i chain0 = FirstStates(start, 0);
+  __m256i chain1 = FirstStates(start, 1);
+  __m256i chain2 = FirstStates(start, 2);
+  __m256i chain3 = FirstStates(start, 3);
+  const std::int32_t draws = lastVertex - 1;
+  const DrawLimits limits = {
+      _mm256_set1_epi32(static_cast<int>(highest ^ 0x80000000U)),
+      _mm256_set1_epi32(from - 2), _mm256_set1_epi32(draws - 1),
+      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
+  // Whole steps wholly below FROM, then whole steps (one of which may
+  // hold FROM), then what is left.
+  const std::int32_t whole = draws / 32 * 32;
+  const std::int32_t wholeBelow = std::min(whole, (from - 1) / 32 * 32);
+  std::uint32_t* kept = into;
+  std::int32_t d = 0;
+  for (; d < wholeBelow; d += 32) {
+    kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
+    chain0 = NextStates(chain0);
+    chain1 = NextStates(chain1);
+    chain2 = NextStates(chain2);
+    chain3 = NextStates(chain3);
+  }
+  for (; d < whole; d += 32) {
+    if (d < from - 1) {
+      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else {
+      kept = KeepStep<Side::kAbove>(kept, chain0, chain1, chain2, chain3, d, limits);
+    }
+    chain0 = NextStates(chain0);
+    chain1 = NextStates(chain1);
+    chain2 = NextStates(chain2);
+    chain3 = NextStates(chain3);
+  }
+  if (d < draws) kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
+  JumpRandom(rowJump);
+  return static_cast<std::int32_t>(kept - into);
+}
+
+// The lines of the COUNT words at WORDS, all of CYCLE's length, over the
+// row's bytes ROW; PIECES is the cycle's, so that its pieces are unrolled
+// and their starts stay in registers.
+template <std::int32_t pieces>
+VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i row,
+                             const std::uint32_t* words, std::int32_t count) {
+  const __m256i rows = _mm256_broadcastsi128_si256(row);
+  __m256i starts[pieces];
+  for (std::int32_t pair = 0; pair < pieces; ++pair) {
+    starts[pair] = _mm256_shuffle_epi8(
+        rows, _mm256_load_si256(reinterpret_cast<const __m256i*>(cycle.startPicks[2 * pair])));
+  }
+  const std::int32_t lines = 2 * cycle.lines;
+  // Turns a commit apart, so that a commit stages at most its share.
+  constexpr std::int32_t kTurnsPerCommit =
+      static_cast<std::int32_t>(kVectorCommitBytes / (32 * pieces));
+  for (std::int32_t k = 0; k < count;) {
+    const std::int32_t last = std::min(count, k + kTurnsPerCommit * lines);
+    char* cursor = TextCursor(file);
+    char* const end = cursor + static_cast<std::size_t>((last - k) * cycle.length);
+    // The last turn may hold fewer lines: the next stores, or the slack,
+    // take what it writes past END.
+    for (; k < last; k += lines, cursor += 32 * pieces) {
+#pragma GCC unroll 11
+      for (std::int32_t pair = 0; pair < pieces; ++pair) {
+        const auto* const low =
+            reinterpret_cast<const __m128i*>(words + k + cycle.firstLine[2 * pair]);
+        const auto* const high =
+            reinterpret_cast<const __m128i*>(words + k + cycle.firstLine[2 * pair + 1]);
+        const __m256i digits = _mm256_loadu2_m128i(high, low);
+        const __m256i text = _mm256_or_si256(
+            _mm256_shuffle_epi8(digits, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                            cycle.digitPicks[2 * pair]))),
+            starts[pair]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * pair), text);
+      }
+    }
+    k = last;
+    CheckStep(CommitText(file, end), kWriteScratchArcs);
+  }
+}
+
+VOKGEN_AVX2
+void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t kept,
+                      const char* prefix, std::size_t prefixLength) {
+  alignas(16) std::uint8_t rowBytes[16] = {};
+  std::memcpy(rowBytes, prefix, prefixLength);
+  std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
+  const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rowBytes));
+  // Where the words of each length end: one digit at most 9 words in,
+  // two at most 99, then three and four.
+  const std::int32_t ends[kMaxDigits + 1] = {0, CountShorter(words, std::min(kept, 9), 1),
+                                             CountShorter(words, std::min(kept, 99), 2),
+                                             CountShorter(words, kept, 3), kept};
+  for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
+    const std::int32_t first = ends[digits - 1];
+    const std::int32_t count = ends[digits] - first;
+    if (count == 0) continue;
+    const PieceCycle& cycle = Cycles[prefixLength][digits];
+    const std::uint32_t* const group = words + first;
+    switch (cycle.pieces) {
+      case 1:
+        StageCycles<1>(file, cycle, row, group, count);
+        break;
+      case 3:
+        StageCycles<3>(file, cycle, row, group, count);
+        break;
+      case 5:
+        StageCycles<5>(file, cycle, row, group, count);
+        break;
+      case 7:
+        StageCycles<7>(file, cycle, row, group, count);
+        break;
+      case 9:
+        StageCycles<9>(file, cycle, row, group, count);
+        break;
+      default:
+        StageCycles<11>(file, cycle, row, group, count);
+        break;
+    }
+  }
+}
+
+// The rows by kept words; each row is staged after the next is drawn.
+std::int32_t StageKeptRowsAvx2(TextFile& file, std::uint32_t highest, std::int32_t lastVertex,
+                               RandomJump rowJump) {
+  if (!KeptTablesMade) MakeKeptTables();
+  std::int32_t arcCount = 0;
+  std::int32_t next = DrawKeptAvx2(highest, 1, lastVertex, rowJump, KeptWords[1]);
+  for (std::int32_t from = 1; from <= lastVertex; ++from) {
+    const std::int32_t kept = next;
+    if (from < lastVertex) {
+      next = DrawKeptAvx2(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
+    }
+    char prefix[kMaxPrefix + 1];
+    const std::size_t prefixLength = PutRowPrefix(from, prefix);
+    StageKeptRowAvx2(file, KeptWords[from % 2], kept, prefix, prefixLength);
+    arcCount += kept;
+  }
+  return arcCount;
+}
+
+// The rows by decades.
+std::int32_t StageDecadeRowsAvx2(TextFile& file, std::uint32_t highest,
+                                 std::int32_t lastVertex, RandomJump rowJump) {
   if (!DecadeTablesMade) MakeDecadeTables();
-  PrepareRowText(1, lastVertex);
   std::int32_t arcCount = 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    if (DecadeTextsFor[prefixLength] != lastVertex)
-      MakeDecadeTexts(prefixLength, lastVertex);
-    const std::int32_t accepted = DrawRowAvx2(highest, lastVertex, rowJump);
-    StageRowAvx2(file, from, lastVertex, prefix, prefixLength, accepted);
-    arcCount += accepted;
+    arcCount += DrawRowAvx2(highest, lastVertex, rowJump);
+    StageRowAvx2(file, from, lastVertex, prefix, prefixLength);
   }
   return arcCount;
+}
+
+std::int32_t StageRandomRowsAvx2(TextFile& file, std::uint64_t bound,
+                                 std::int32_t lastVertex) {
+  const auto highest = static_cast<std::uint32_t>(bound - 1);
+  const RandomJump rowJump = RowJump(lastVertex);
+  // Decades pay where the rule keeps four TO in ten or more: a decade
+  // costs about as much as four lines from the kept words.
+  if (bound * 10 < (std::uint64_t{4} << 32)) {
+    return StageKeptRowsAvx2(file, highest, lastVertex, rowJump);
+  }
+  return StageDecadeRowsAvx2(file, highest, lastVertex, rowJump);
 }
 
 }  // namespace

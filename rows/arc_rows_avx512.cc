@@ -45,21 +45,18 @@
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows_vector.h"
 #include "rows/decimal.h"
+#include "rows/digit_words.h"
 
 namespace {
 
 constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
 
-// The text of each TO as a word: its digits in its low bytes, the first
-// lowest, the rest 0. Indexed by TO; a register's loads run past the last
-// TO by up to 64 + 17 words (the last step's four registers).
-constexpr std::size_t kDigitWords = kMaxVectorVertex + 2 + 128;
-alignas(64) std::uint32_t DigitWords[kDigitWords];
-bool DigitWordsMade = false;
-
 // The words of the TO a row keeps, in order, with room for a register's
 // store and load past the last.
-alignas(64) std::uint32_t KeptWords[kMaxVectorVertex + 32];
+// Two rows' worth: a row is staged after the next is drawn, once its own
+// stores have reached the cache; loads that straddle stores still in
+// flight wait for them.
+alignas(64) std::uint32_t KeptWords[2][kMaxVectorVertex + 32];
 
 // Lines of a prefix length and a number of TO digits, in 64 bytes: which
 // byte of the row's bytes (RowBytes) each byte takes, which byte of the
@@ -72,21 +69,14 @@ struct LineGroup {
   std::int32_t length;
 };
 LineGroup Groups[kMaxPrefix + 1][kMaxDigits + 1];
+bool TablesMade = false;
 
 // Where the row's bytes hold the line end, past the longest prefix; the
 // byte past it is 0.
 constexpr std::uint8_t kLineEndAt = 8;
 
 void MakeTables() {
-  for (std::size_t to = 1; to < kDigitWords; ++to) {
-    char digits[kMaxDecimalDigits] = {};
-    const std::size_t length = FormatDecimal(static_cast<std::uint32_t>(to), digits);
-    std::uint32_t word = 0;
-    for (std::size_t k = 0; k < length; ++k) {
-      word |= static_cast<std::uint32_t>(static_cast<unsigned char>(digits[k])) << (8 * k);
-    }
-    DigitWords[to] = word;
-  }
+  MakeDigitWords();
   for (std::size_t prefix = 2; prefix <= kMaxPrefix; ++prefix) {
     for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
       LineGroup& group = Groups[prefix][digits];
@@ -116,7 +106,7 @@ void MakeTables() {
       }
     }
   }
-  DigitWordsMade = true;
+  TablesMade = true;
 }
 
 // Where a register of draws lies in the row: wholly below FROM (draw d
@@ -191,7 +181,8 @@ VOKGEN_AVX512 inline __m512i NextStates(__m512i chain) {
 
 VOKGEN_AVX512
 std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
-                           std::int32_t lastVertex, RandomJump rowJump) {
+                           std::int32_t lastVertex, RandomJump rowJump,
+                           std::uint32_t* into) {
   const __m512i start = _mm512_set1_epi32(static_cast<int>(RandomState));
   // Four chains of sixteen lanes, 64 draws a step; named, not an array,
   // so that each stays in its register.
@@ -208,7 +199,7 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
   // hold FROM), then what is left.
   const std::int32_t whole = draws / 64 * 64;
   const std::int32_t wholeBelow = std::min(whole, (from - 1) / 64 * 64);
-  std::uint32_t* kept = KeptWords;
+  std::uint32_t* kept = into;
   std::int32_t d = 0;
   for (; d < wholeBelow; d += 64) {
     kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
@@ -230,43 +221,7 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
   }
   if (d < draws) kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
   JumpRandom(rowJump);
-  return static_cast<std::int32_t>(kept - KeptWords);
-}
-
-// How many of the first COUNT words are below 2^(8 DIGITS), that is have
-// fewer than DIGITS + 1 digits: the words rise in length, so a register
-// not wholly below ends the search.
-VOKGEN_AVX512 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
-                                                   std::int32_t count,
-                                                   std::size_t digits) {
-  const __m512i longer = _mm512_set1_epi32(static_cast<int>(1U << (8 * digits)));
-  std::int32_t found = 0;
-  for (; found < count; found += 16) {
-    const auto left = static_cast<unsigned>(std::min(count - found, 16));
-    const __mmask16 mine = _cvtu32_mask16(_bzhi_u32(0xFFFFU, left));
-    const __mmask16 notShorter =
-        _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + found), longer);
-    const auto shorter = static_cast<__mmask16>(mine & ~notShorter);
-    if (shorter != mine) return found + _mm_popcnt_u32(shorter);
-  }
-  return count;
-}
-
-// The same for words of four digits from the end: how many words are not.
-VOKGEN_AVX512 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
-                                                 std::int32_t count) {
-  const __m512i longer = _mm512_set1_epi32(1 << 24);
-  std::int32_t shorter = count;
-  while (shorter > 0) {
-    const std::int32_t first = std::max(shorter - 16, 0);
-    const auto left = static_cast<unsigned>(shorter - first);
-    const __mmask16 mine = _cvtu32_mask16(_bzhi_u32(0xFFFFU, left));
-    const auto four = static_cast<__mmask16>(
-        _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + first), longer) & mine);
-    shorter -= _mm_popcnt_u32(four);
-    if (four != mine) break;
-  }
-  return shorter;
+  return static_cast<std::int32_t>(kept - into);
 }
 
 // The lines of the COUNT words at WORDS, all of GROUP's length, each
@@ -299,8 +254,8 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
 }
 
 VOKGEN_AVX512
-void StageRowAvx512(TextFile& file, std::int32_t kept, const char* prefix,
-                    std::size_t prefixLength) {
+void StageRowAvx512(TextFile& file, const std::uint32_t* words, std::int32_t kept,
+                    const char* prefix, std::size_t prefixLength) {
   alignas(64) std::uint8_t rowBytes[64] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
@@ -308,10 +263,9 @@ void StageRowAvx512(TextFile& file, std::int32_t kept, const char* prefix,
   const __mmask64 every = _cvtu64_mask64(~std::uint64_t{0});
   // Where the words of each length end: one digit at most 9 words in,
   // two at most 99, and four-digit ones only past 999.
-  const std::int32_t ends[kMaxDigits + 1] = {0,
-                                             ShorterFromStart(KeptWords, std::min(kept, 9), 1),
-                                             ShorterFromStart(KeptWords, std::min(kept, 99), 2),
-                                             ShorterFromEnd(KeptWords, kept), kept};
+  const std::int32_t ends[kMaxDigits + 1] = {0, CountShorter(words, std::min(kept, 9), 1),
+                                             CountShorter(words, std::min(kept, 99), 2),
+                                             CountShorter(words, kept, 3), kept};
   for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
     const std::int32_t first = ends[digits - 1];
     if (ends[digits] == first) continue;
@@ -320,7 +274,7 @@ void StageRowAvx512(TextFile& file, std::int32_t kept, const char* prefix,
     // register, which the compiler warns of.
     const __m512i start =
         _mm512_maskz_permutexvar_epi8(every, _mm512_load_si512(group.startPicks), row);
-    StageGroup(file, group, start, KeptWords + first, ends[digits] - first);
+    StageGroup(file, group, start, words + first, ends[digits] - first);
   }
 }
 
@@ -328,13 +282,17 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
                                    std::int32_t lastVertex) {
   const auto highest = static_cast<std::uint32_t>(bound - 1);
   const RandomJump rowJump = RowJump(lastVertex);
-  if (!DigitWordsMade) MakeTables();
+  if (!TablesMade) MakeTables();
   std::int32_t arcCount = 0;
+  std::int32_t next = DrawRowAvx512(highest, 1, lastVertex, rowJump, KeptWords[1]);
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
+    const std::int32_t kept = next;
+    if (from < lastVertex) {
+      next = DrawRowAvx512(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
+    }
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    const std::int32_t kept = DrawRowAvx512(highest, from, lastVertex, rowJump);
-    StageRowAvx512(file, kept, prefix, prefixLength);
+    StageRowAvx512(file, KeptWords[from % 2], kept, prefix, prefixLength);
     arcCount += kept;
   }
   return arcCount;
