@@ -1,7 +1,7 @@
 // The text of the arc lines of one row, "from to" CR LF, staged in a file
-// through its cursor (text_file.h); every writer of rows but the AVX-512
-// one stages its lines here. A failed commit stops the run
-// (kWriteScratchArcs).
+// through its cursor (text_file.h): the portable row writer's lines and
+// those of the rules that are not drawn in rows (cases/arc_list.cc). A
+// failed commit stops the run (kWriteScratchArcs).
 //
 //   PrepareRowText(first, last)
 //       the vertices FIRST .. LAST, which the calls below take FROM and TO

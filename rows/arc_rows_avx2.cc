@@ -270,7 +270,21 @@ VOKGEN_AVX2 char* StageDecadesOf(char* cursor, __m256i row, std::size_t prefixLe
   const DecadeRegisters tables = LoadDecadeTables(row, prefixLength, digits);
   // Never below bit 0 here: decade 0 is taken alone.
   auto bit = static_cast<std::uint32_t>(10 * first + shift);
-  for (std::int32_t q = first; q <= last; ++q, bit += 10) {
+  std::int32_t q = first;
+  // Four decades from one load: 40 bits, at most 7 past a byte.
+  for (; q + 3 <= last; q += 4, bit += 40) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const char*>(DrawBits) + bit / 8, sizeof word);
+    word >>= bit % 8;
+    cursor = StageDecade<pieces>(cursor, q, tables, static_cast<std::uint32_t>(word) & 0x3FFU);
+    cursor = StageDecade<pieces>(cursor, q + 1, tables,
+                                 static_cast<std::uint32_t>(word >> 10) & 0x3FFU);
+    cursor = StageDecade<pieces>(cursor, q + 2, tables,
+                                 static_cast<std::uint32_t>(word >> 20) & 0x3FFU);
+    cursor = StageDecade<pieces>(cursor, q + 3, tables,
+                                 static_cast<std::uint32_t>(word >> 30) & 0x3FFU);
+  }
+  for (; q <= last; ++q, bit += 10) {
     cursor = StageDecade<pieces>(cursor, q, tables, TenDrawBitsAt(bit));
   }
   return cursor;
@@ -347,10 +361,8 @@ static_assert(std::size_t{32} * kMaxCycle <= kKeptCyclesStore,
               "two cycles' stores past a commit are the AVX2 share's");
 
 // The words of the TO a row keeps, in order, with room for a register's
-// store past the last and a cycle's loads.
-// Two rows' worth: a row is staged after the next is drawn, once its own
-// stores have reached the cache; loads that straddle stores still in
-// flight wait for them.
+// store past the last and a turn's loads; two rows' worth, as for the
+// AVX-512 writer: a row is staged after the next is drawn.
 alignas(32) std::uint32_t KeptWords[2][kMaxVectorVertex + 64];
 // For each mask of eight lanes refused, the lanes not refused, lowest
 // first, and how many.

@@ -44,7 +44,6 @@
 #include "random/random.h"
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows_vector.h"
-#include "rows/decimal.h"
 #include "rows/digit_words.h"
 
 namespace {
@@ -52,14 +51,13 @@ namespace {
 constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
 
 // The words of the TO a row keeps, in order, with room for a register's
-// store and load past the last.
-// Two rows' worth: a row is staged after the next is drawn, once its own
-// stores have reached the cache; loads that straddle stores still in
-// flight wait for them.
+// store and load past the last; two rows' worth: a row is staged after
+// the next is drawn, once its own stores have reached the cache, since
+// loads that straddle stores still in flight wait for them.
 alignas(64) std::uint32_t KeptWords[2][kMaxVectorVertex + 32];
 
 // Lines of a prefix length and a number of TO digits, in 64 bytes: which
-// byte of the row's bytes (RowBytes) each byte takes, which byte of the
+// of the row's bytes (its prefix, then the line end) each byte takes, which byte of the
 // kept words each digit takes, the digits' places, and how many lines.
 struct LineGroup {
   alignas(64) std::uint8_t startPicks[64];
@@ -262,7 +260,7 @@ void StageRowAvx512(TextFile& file, const std::uint32_t* words, std::int32_t kep
   const __m512i row = _mm512_load_si512(rowBytes);
   const __mmask64 every = _cvtu64_mask64(~std::uint64_t{0});
   // Where the words of each length end: one digit at most 9 words in,
-  // two at most 99, and four-digit ones only past 999.
+  // two at most 99, then three and four.
   const std::int32_t ends[kMaxDigits + 1] = {0, CountShorter(words, std::min(kept, 9), 1),
                                              CountShorter(words, std::min(kept, 99), 2),
                                              CountShorter(words, kept, 3), kept};

@@ -9,13 +9,15 @@
 //   kRowListShare       (arc_row_text.cc), and what they take with the
 //                       16-byte store past the last.
 //   kRowBitsWords       words of draw bits staged between two commits by
-//   kRowBitsShare       StageRowBits (arc_row_text.h: the portable writer,
-//                       the AVX2 writer's sparse rows), and what they take.
+//   kRowBitsShare       StageRowBits (arc_row_text.h: the portable writer),
+//                       and what they take.
 //   kVectorCommitBytes  text the vector writers stage between two commits
-//   kAvx2Share          (arc_rows_avx2.cc's decades, arc_rows_avx512.cc's
-//   kAvx512Share        64-byte pieces), with the stores past it: a decade
-//                       stores kDecadeStore bytes whatever it keeps, and two
-//                       decades' worth are allowed; a piece stores 64 bytes.
+//   kAvx2Share          (arc_rows_avx2.cc's decades and cycles of pieces,
+//   kAvx512Share        arc_rows_avx512.cc's registers of lines), with the
+//                       stores past it: a decade stores kDecadeStore bytes
+//                       whatever it keeps, and two decades' worth are
+//                       allowed; a turn of two cycles stores up to
+//                       kKeptCyclesStore; a register stores 64 bytes.
 #ifndef VOKGEN_ROWS_COMMIT_SLACK_H_
 #define VOKGEN_ROWS_COMMIT_SLACK_H_
 
