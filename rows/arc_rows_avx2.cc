@@ -550,6 +550,43 @@ std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from, std::int32_t
   return static_cast<std::int32_t>(kept - into);
 }
 
+// How many of the COUNT words at WORDS have at most DIGITS digits, where
+// such words come first, as in a row's kept words: a register at a time
+// from the start, up to the first that is not wholly of them. A word is
+// below 2^31, so the signed compare orders them.
+VOKGEN_AVX2 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
+                                                 std::int32_t count, std::size_t digits) {
+  const __m256i longest = _mm256_set1_epi32(static_cast<int>((1U << (8 * digits)) - 1));
+  for (std::int32_t at = 0; at < count; at += 8) {
+    const auto mine = _bzhi_u32(0xFFU, static_cast<unsigned>(std::min(count - at, 8)));
+    const auto longer = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)),
+                           longest))));
+    const unsigned shorter = ~longer & mine;
+    if (shorter != mine) return at + _mm_popcnt_u32(shorter);
+  }
+  return count;
+}
+
+// The same from the end, up to the first register not wholly of longer
+// words.
+VOKGEN_AVX2 inline std::int32_t ShorterFromEnd(const std::uint32_t* words, std::int32_t count,
+                                               std::size_t digits) {
+  const __m256i longest = _mm256_set1_epi32(static_cast<int>((1U << (8 * digits)) - 1));
+  std::int32_t shorter = count;
+  while (shorter > 0) {
+    const std::int32_t first = std::max(shorter - 8, 0);
+    const auto mine = _bzhi_u32(0xFFU, static_cast<unsigned>(shorter - first));
+    const unsigned longer =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + first)), longest)))) &
+        mine;
+    shorter -= _mm_popcnt_u32(longer);
+    if (longer != mine) break;
+  }
+  return shorter;
+}
+
 // The lines of the COUNT words at WORDS, all of CYCLE's length, over the
 // row's bytes ROW; PIECES is the cycle's, so that its pieces are unrolled
 // and their starts stay in registers.
@@ -594,16 +631,19 @@ VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i ro
 
 VOKGEN_AVX2
 void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t kept,
-                      const char* prefix, std::size_t prefixLength) {
+                      std::int32_t lastVertex, const char* prefix, std::size_t prefixLength) {
   alignas(16) std::uint8_t rowBytes[16] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
   const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rowBytes));
   // Where the words of each length end: one digit at most 9 words in,
-  // two at most 99, then three and four.
-  const std::int32_t ends[kMaxDigits + 1] = {0, CountShorter(words, std::min(kept, 9), 1),
-                                             CountShorter(words, std::min(kept, 99), 2),
-                                             CountShorter(words, kept, 3), kept};
+  // two at most 99; three and four digits meet at 1000, sought from the
+  // nearer end.
+  std::int32_t ends[kMaxDigits + 1] = {0, ShorterFromStart(words, std::min(kept, 9), 1),
+                                       ShorterFromStart(words, std::min(kept, 99), 2), 0, kept};
+  ends[3] = lastVertex - 999 <= 900
+                ? ShorterFromEnd(words, kept, 3)
+                : ends[2] + ShorterFromStart(words + ends[2], kept - ends[2], 3);
   for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
     const std::int32_t first = ends[digits - 1];
     const std::int32_t count = ends[digits] - first;
@@ -646,7 +686,7 @@ std::int32_t StageKeptRowsAvx2(TextFile& file, std::uint32_t highest, std::int32
     }
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    StageKeptRowAvx2(file, KeptWords[from % 2], kept, prefix, prefixLength);
+    StageKeptRowAvx2(file, KeptWords[from % 2], kept, lastVertex, prefix, prefixLength);
     arcCount += kept;
   }
   return arcCount;

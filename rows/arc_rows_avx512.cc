@@ -222,6 +222,40 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
   return static_cast<std::int32_t>(kept - into);
 }
 
+// How many of the COUNT words at WORDS have at most DIGITS digits, where
+// such words come first, as in a row's kept words: a register at a time
+// from the start, up to the first that is not wholly of them.
+VOKGEN_AVX512 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
+                                                   std::int32_t count, std::size_t digits) {
+  const __m512i longer = _mm512_set1_epi32(static_cast<int>(1U << (8 * digits)));
+  for (std::int32_t at = 0; at < count; at += 16) {
+    const auto mine = static_cast<__mmask16>(
+        _bzhi_u32(0xFFFFU, static_cast<unsigned>(std::min(count - at, 16))));
+    const auto shorter = static_cast<__mmask16>(
+        ~_mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + at), longer) & mine);
+    if (shorter != mine) return at + _mm_popcnt_u32(shorter);
+  }
+  return count;
+}
+
+// The same from the end, up to the first register not wholly of longer
+// words.
+VOKGEN_AVX512 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
+                                                 std::int32_t count, std::size_t digits) {
+  const __m512i longer = _mm512_set1_epi32(static_cast<int>(1U << (8 * digits)));
+  std::int32_t shorter = count;
+  while (shorter > 0) {
+    const std::int32_t first = std::max(shorter - 16, 0);
+    const auto mine =
+        static_cast<__mmask16>(_bzhi_u32(0xFFFFU, static_cast<unsigned>(shorter - first)));
+    const auto longerOnes = static_cast<__mmask16>(
+        _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + first), longer) & mine);
+    shorter -= _mm_popcnt_u32(longerOnes);
+    if (longerOnes != mine) break;
+  }
+  return shorter;
+}
+
 // The lines of the COUNT words at WORDS, all of GROUP's length, each
 // "from " and TO: START holds the prefixes and line ends of a register of
 // such lines.
@@ -253,17 +287,20 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
 
 VOKGEN_AVX512
 void StageRowAvx512(TextFile& file, const std::uint32_t* words, std::int32_t kept,
-                    const char* prefix, std::size_t prefixLength) {
+                    std::int32_t lastVertex, const char* prefix, std::size_t prefixLength) {
   alignas(64) std::uint8_t rowBytes[64] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
   const __m512i row = _mm512_load_si512(rowBytes);
   const __mmask64 every = _cvtu64_mask64(~std::uint64_t{0});
   // Where the words of each length end: one digit at most 9 words in,
-  // two at most 99, then three and four.
-  const std::int32_t ends[kMaxDigits + 1] = {0, CountShorter(words, std::min(kept, 9), 1),
-                                             CountShorter(words, std::min(kept, 99), 2),
-                                             CountShorter(words, kept, 3), kept};
+  // two at most 99; three and four digits meet at 1000, sought from the
+  // nearer end.
+  std::int32_t ends[kMaxDigits + 1] = {0, ShorterFromStart(words, std::min(kept, 9), 1),
+                                       ShorterFromStart(words, std::min(kept, 99), 2), 0, kept};
+  ends[3] = lastVertex - 999 <= 900
+                ? ShorterFromEnd(words, kept, 3)
+                : ends[2] + ShorterFromStart(words + ends[2], kept - ends[2], 3);
   for (std::size_t digits = 1; digits <= kMaxDigits; ++digits) {
     const std::int32_t first = ends[digits - 1];
     if (ends[digits] == first) continue;
@@ -290,7 +327,7 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
     }
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    StageRowAvx512(file, KeptWords[from % 2], kept, prefix, prefixLength);
+    StageRowAvx512(file, KeptWords[from % 2], kept, lastVertex, prefix, prefixLength);
     arcCount += kept;
   }
   return arcCount;
