@@ -253,8 +253,8 @@ VOKGEN_AVX2 inline char* StageDecade(char* cursor, std::int32_t q,
       _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(DecadeDigits[q])),
                    _mm_load_si128(reinterpret_cast<const __m128i*>(KeptDigits[kept]))));
   for (std::size_t piece = 0; piece < pieces; ++piece) {
-    const __m256i text = _mm256_or_si256(_mm256_shuffle_epi8(digits, tables.digitPicks[piece]),
-                                         tables.rowBytes[piece]);
+    const __m256i text = _mm256_or_si256(
+        _mm256_shuffle_epi8(digits, tables.digitPicks[piece]), tables.rowBytes[piece]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * piece), text);
   }
   return cursor + static_cast<std::size_t>(_mm_popcnt_u32(kept)) * tables.line;
@@ -276,7 +276,8 @@ VOKGEN_AVX2 char* StageDecadesOf(char* cursor, __m256i row, std::size_t prefixLe
     std::uint64_t word = 0;
     std::memcpy(&word, reinterpret_cast<const char*>(DrawBits) + bit / 8, sizeof word);
     word >>= bit % 8;
-    cursor = StageDecade<pieces>(cursor, q, tables, static_cast<std::uint32_t>(word) & 0x3FFU);
+    cursor =
+        StageDecade<pieces>(cursor, q, tables, static_cast<std::uint32_t>(word) & 0x3FFU);
     cursor = StageDecade<pieces>(cursor, q + 1, tables,
                                  static_cast<std::uint32_t>(word >> 10) & 0x3FFU);
     cursor = StageDecade<pieces>(cursor, q + 2, tables,
@@ -312,8 +313,8 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
   alignas(16) char rowBytes[16] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
-  const __m256i row =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rowBytes)));
+  const __m256i row = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(rowBytes)));
   // At most this many decades between commits: ten lines each.
   constexpr auto kDecadesPerCommit =
       static_cast<std::int32_t>(kVectorCommitBytes / (10 * kMaxLine));
@@ -447,7 +448,8 @@ struct DrawLimits {
 // The eight draws FIRST .. FIRST + 7 of CHAIN's lanes: the words of those
 // accepted go to KEPT; returns where the next go.
 template <Side side>
-VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept, __m256i chain,
+VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept,
+                                                          __m256i chain,
                                                           std::int32_t first,
                                                           const DrawLimits& limits) {
   auto refused = static_cast<unsigned>(
@@ -467,9 +469,10 @@ VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept, _
     text = _mm256_blendv_epi8(_mm256_loadu_si256(below), _mm256_loadu_si256(above),
                               _mm256_cmpgt_epi32(index, limits.belowAbove));
   }
-  const __m256i picks =
-      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(LanePicks[refused])));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept), _mm256_permutevar8x32_epi32(text, picks));
+  const __m256i picks = _mm256_cvtepu8_epi32(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(LanePicks[refused])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept),
+                      _mm256_permutevar8x32_epi32(text, picks));
   return kept + LanesKept[refused];
 }
 
@@ -509,18 +512,18 @@ VOKGEN_AVX2 VOKGEN_ALWAYS_INLINE __m256i NextStates(__m256i chain) {
 // The row's draws, the words of the TO it keeps put at INTO; returns how
 // many.
 VOKGEN_AVX2
-std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from, std::int32_t lastVertex,
-                          RandomJump rowJump, std::uint32_t* into) {
+std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from,
+                          std::int32_t lastVertex, RandomJump rowJump,
+                          std::uint32_t* into) {
   const __m256i start = _mm256_set1_epi32(static_cast<int>(RandomState));
   __m256i chain0 = FirstStates(start, 0);
   __m256i chain1 = FirstStates(start, 1);
   __m256i chain2 = FirstStates(start, 2);
   __m256i chain3 = FirstStates(start, 3);
   const std::int32_t draws = lastVertex - 1;
-  const DrawLimits limits = {
-      _mm256_set1_epi32(static_cast<int>(highest ^ 0x80000000U)),
-      _mm256_set1_epi32(from - 2), _mm256_set1_epi32(draws - 1),
-      _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
+  const DrawLimits limits = {_mm256_set1_epi32(static_cast<int>(highest ^ 0x80000000U)),
+                             _mm256_set1_epi32(from - 2), _mm256_set1_epi32(draws - 1),
+                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
   // Whole steps wholly below FROM, then whole steps (one of which may
   // hold FROM), then what is left.
   const std::int32_t whole = draws / 32 * 32;
@@ -545,7 +548,8 @@ std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from, std::int32_t
     chain2 = NextStates(chain2);
     chain3 = NextStates(chain3);
   }
-  if (d < draws) kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
+  if (d < draws)
+    kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
   JumpRandom(rowJump);
   return static_cast<std::int32_t>(kept - into);
 }
@@ -559,9 +563,9 @@ VOKGEN_AVX2 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
   const __m256i longest = _mm256_set1_epi32(static_cast<int>((1U << (8 * digits)) - 1));
   for (std::int32_t at = 0; at < count; at += 8) {
     const auto mine = _bzhi_u32(0xFFU, static_cast<unsigned>(std::min(count - at, 8)));
-    const auto longer = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-        _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)),
-                           longest))));
+    const auto longer =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + at)), longest))));
     const unsigned shorter = ~longer & mine;
     if (shorter != mine) return at + _mm_popcnt_u32(shorter);
   }
@@ -570,8 +574,8 @@ VOKGEN_AVX2 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
 
 // The same from the end, up to the first register not wholly of longer
 // words.
-VOKGEN_AVX2 inline std::int32_t ShorterFromEnd(const std::uint32_t* words, std::int32_t count,
-                                               std::size_t digits) {
+VOKGEN_AVX2 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
+                                               std::int32_t count, std::size_t digits) {
   const __m256i longest = _mm256_set1_epi32(static_cast<int>((1U << (8 * digits)) - 1));
   std::int32_t shorter = count;
   while (shorter > 0) {
@@ -579,7 +583,8 @@ VOKGEN_AVX2 inline std::int32_t ShorterFromEnd(const std::uint32_t* words, std::
     const auto mine = _bzhi_u32(0xFFU, static_cast<unsigned>(shorter - first));
     const unsigned longer =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + first)), longest)))) &
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + first)),
+            longest)))) &
         mine;
     shorter -= _mm_popcnt_u32(longer);
     if (longer != mine) break;
@@ -597,7 +602,8 @@ VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i ro
   __m256i starts[pieces];
   for (std::int32_t pair = 0; pair < pieces; ++pair) {
     starts[pair] = _mm256_shuffle_epi8(
-        rows, _mm256_load_si256(reinterpret_cast<const __m256i*>(cycle.startPicks[2 * pair])));
+        rows,
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(cycle.startPicks[2 * pair])));
   }
   const std::int32_t lines = 2 * cycle.lines;
   // Turns a commit apart, so that a commit stages at most its share.
@@ -618,8 +624,9 @@ VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i ro
             reinterpret_cast<const __m128i*>(words + k + cycle.firstLine[2 * pair + 1]);
         const __m256i digits = _mm256_loadu2_m128i(high, low);
         const __m256i text = _mm256_or_si256(
-            _mm256_shuffle_epi8(digits, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                            cycle.digitPicks[2 * pair]))),
+            _mm256_shuffle_epi8(digits,
+                                _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                    cycle.digitPicks[2 * pair]))),
             starts[pair]);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor + 32 * pair), text);
       }
@@ -631,7 +638,8 @@ VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i ro
 
 VOKGEN_AVX2
 void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t kept,
-                      std::int32_t lastVertex, const char* prefix, std::size_t prefixLength) {
+                      std::int32_t lastVertex, const char* prefix,
+                      std::size_t prefixLength) {
   alignas(16) std::uint8_t rowBytes[16] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
@@ -640,7 +648,8 @@ void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t k
   // two at most 99; three and four digits meet at 1000, sought from the
   // nearer end.
   std::int32_t ends[kMaxDigits + 1] = {0, ShorterFromStart(words, std::min(kept, 9), 1),
-                                       ShorterFromStart(words, std::min(kept, 99), 2), 0, kept};
+                                       ShorterFromStart(words, std::min(kept, 99), 2), 0,
+                                       kept};
   ends[3] = lastVertex - 999 <= 900
                 ? ShorterFromEnd(words, kept, 3)
                 : ends[2] + ShorterFromStart(words + ends[2], kept - ends[2], 3);
@@ -674,15 +683,16 @@ void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t k
 }
 
 // The rows by kept words; each row is staged after the next is drawn.
-std::int32_t StageKeptRowsAvx2(TextFile& file, std::uint32_t highest, std::int32_t lastVertex,
-                               RandomJump rowJump) {
+std::int32_t StageKeptRowsAvx2(TextFile& file, std::uint32_t highest,
+                               std::int32_t lastVertex, RandomJump rowJump) {
   if (!KeptTablesMade) MakeKeptTables();
   std::int32_t arcCount = 0;
   std::int32_t next = DrawKeptAvx2(highest, 1, lastVertex, rowJump, KeptWords[1]);
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     const std::int32_t kept = next;
     if (from < lastVertex) {
-      next = DrawKeptAvx2(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
+      next =
+          DrawKeptAvx2(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
     }
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);

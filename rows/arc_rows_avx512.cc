@@ -138,9 +138,11 @@ VOKGEN_AVX512 VOKGEN_ALWAYS_INLINE std::uint32_t* KeepDraws(std::uint32_t* kept,
     text = _mm512_loadu_si512(words + 1);
   } else {
     const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(first), limits.lanes);
-    accepted = static_cast<__mmask16>(accepted & _mm512_cmple_epu32_mask(index, limits.last));
-    text = _mm512_mask_loadu_epi32(_mm512_loadu_si512(words),
-                                   _mm512_cmpge_epu32_mask(index, limits.above), words + 1);
+    accepted =
+        static_cast<__mmask16>(accepted & _mm512_cmple_epu32_mask(index, limits.last));
+    text =
+        _mm512_mask_loadu_epi32(_mm512_loadu_si512(words),
+                                _mm512_cmpge_epu32_mask(index, limits.above), words + 1);
   }
   _mm512_storeu_si512(kept, _mm512_maskz_compress_epi32(accepted, text));
   return kept + _mm_popcnt_u32(accepted);
@@ -217,7 +219,8 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
     chain2 = NextStates(chain2);
     chain3 = NextStates(chain3);
   }
-  if (d < draws) kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
+  if (d < draws)
+    kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
   JumpRandom(rowJump);
   return static_cast<std::int32_t>(kept - into);
 }
@@ -226,7 +229,8 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
 // such words come first, as in a row's kept words: a register at a time
 // from the start, up to the first that is not wholly of them.
 VOKGEN_AVX512 inline std::int32_t ShorterFromStart(const std::uint32_t* words,
-                                                   std::int32_t count, std::size_t digits) {
+                                                   std::int32_t count,
+                                                   std::size_t digits) {
   const __m512i longer = _mm512_set1_epi32(static_cast<int>(1U << (8 * digits)));
   for (std::int32_t at = 0; at < count; at += 16) {
     const auto mine = static_cast<__mmask16>(
@@ -246,8 +250,8 @@ VOKGEN_AVX512 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
   std::int32_t shorter = count;
   while (shorter > 0) {
     const std::int32_t first = std::max(shorter - 16, 0);
-    const auto mine =
-        static_cast<__mmask16>(_bzhi_u32(0xFFFFU, static_cast<unsigned>(shorter - first)));
+    const auto mine = static_cast<__mmask16>(
+        _bzhi_u32(0xFFFFU, static_cast<unsigned>(shorter - first)));
     const auto longerOnes = static_cast<__mmask16>(
         _mm512_cmpge_epu32_mask(_mm512_loadu_si512(words + first), longer) & mine);
     shorter -= _mm_popcnt_u32(longerOnes);
@@ -277,8 +281,9 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
     // The last register may hold fewer lines: the next store, or the
     // slack, takes what it writes past END.
     for (; k < last; k += lines, cursor += piece) {
-      _mm512_storeu_si512(cursor, _mm512_mask_permutexvar_epi8(
-                                      start, places, picks, _mm512_loadu_si512(words + k)));
+      _mm512_storeu_si512(cursor,
+                          _mm512_mask_permutexvar_epi8(start, places, picks,
+                                                       _mm512_loadu_si512(words + k)));
     }
     k = last;
     CheckStep(CommitText(file, end), kWriteScratchArcs);
@@ -287,7 +292,8 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
 
 VOKGEN_AVX512
 void StageRowAvx512(TextFile& file, const std::uint32_t* words, std::int32_t kept,
-                    std::int32_t lastVertex, const char* prefix, std::size_t prefixLength) {
+                    std::int32_t lastVertex, const char* prefix,
+                    std::size_t prefixLength) {
   alignas(64) std::uint8_t rowBytes[64] = {};
   std::memcpy(rowBytes, prefix, prefixLength);
   std::memcpy(rowBytes + kLineEndAt, kLineEnd, kLineEndSize);
@@ -297,7 +303,8 @@ void StageRowAvx512(TextFile& file, const std::uint32_t* words, std::int32_t kep
   // two at most 99; three and four digits meet at 1000, sought from the
   // nearer end.
   std::int32_t ends[kMaxDigits + 1] = {0, ShorterFromStart(words, std::min(kept, 9), 1),
-                                       ShorterFromStart(words, std::min(kept, 99), 2), 0, kept};
+                                       ShorterFromStart(words, std::min(kept, 99), 2), 0,
+                                       kept};
   ends[3] = lastVertex - 999 <= 900
                 ? ShorterFromEnd(words, kept, 3)
                 : ends[2] + ShorterFromStart(words + ends[2], kept - ends[2], 3);
@@ -323,7 +330,8 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
     const std::int32_t kept = next;
     if (from < lastVertex) {
-      next = DrawRowAvx512(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
+      next = DrawRowAvx512(highest, from + 1, lastVertex, rowJump,
+                           KeptWords[(from + 1) % 2]);
     }
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);

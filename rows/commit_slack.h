@@ -48,8 +48,8 @@ constexpr std::size_t kDecadeStore = 128;
 // lines of one length past what they keep, at most 32 * kLongestArcLine.
 constexpr std::size_t kKeptCyclesStore = 32 * kLongestArcLine;
 constexpr std::size_t kAvx2Share =
-    kVectorCommitBytes + (2 * kDecadeStore > kKeptCyclesStore ? 2 * kDecadeStore
-                                                               : kKeptCyclesStore);
+    kVectorCommitBytes +
+    (2 * kDecadeStore > kKeptCyclesStore ? 2 * kDecadeStore : kKeptCyclesStore);
 static_assert(kAvx2Share <= kTextSlackSize, "an AVX2 commit fits the slack");
 constexpr std::size_t kAvx512Share = kVectorCommitBytes + 64;
 static_assert(kAvx512Share <= kTextSlackSize, "an AVX-512 commit fits the slack");

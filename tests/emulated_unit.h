@@ -36,7 +36,8 @@ inline __m512i _mm512_mask_loadu_epi32(__m512i src, __mmask16 k, const void* p) 
   std::uint32_t words[16];
   std::memcpy(words, &src, sizeof words);
   for (int i = 0; i < 16; ++i) {
-    if (((k >> i) & 1U) != 0) std::memcpy(words + i, static_cast<const char*>(p) + 4 * i, 4);
+    if (((k >> i) & 1U) != 0)
+      std::memcpy(words + i, static_cast<const char*>(p) + 4 * i, 4);
   }
   __m512i loaded;
   std::memcpy(&loaded, words, sizeof words);
