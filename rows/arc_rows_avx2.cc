@@ -595,29 +595,30 @@ VOKGEN_AVX2 inline std::int32_t ShorterFromEnd(const std::uint32_t* words,
 // The lines of the COUNT words at WORDS, all of CYCLE's length, over the
 // row's bytes ROW; PIECES is the cycle's, so that its pieces are unrolled
 // and their starts stay in registers.
-template <std::int32_t pieces>
+template <std::size_t pieces>
 VOKGEN_AVX2 void StageCycles(TextFile& file, const PieceCycle& cycle, __m128i row,
                              const std::uint32_t* words, std::int32_t count) {
   const __m256i rows = _mm256_broadcastsi128_si256(row);
   __m256i starts[pieces];
-  for (std::int32_t pair = 0; pair < pieces; ++pair) {
+  for (std::size_t pair = 0; pair < pieces; ++pair) {
     starts[pair] = _mm256_shuffle_epi8(
         rows,
         _mm256_load_si256(reinterpret_cast<const __m256i*>(cycle.startPicks[2 * pair])));
   }
   const std::int32_t lines = 2 * cycle.lines;
   // Turns a commit apart, so that a commit stages at most its share.
-  constexpr std::int32_t kTurnsPerCommit =
+  constexpr auto kTurnsPerCommit =
       static_cast<std::int32_t>(kVectorCommitBytes / (32 * pieces));
   for (std::int32_t k = 0; k < count;) {
     const std::int32_t last = std::min(count, k + kTurnsPerCommit * lines);
     char* cursor = TextCursor(file);
-    char* const end = cursor + static_cast<std::size_t>((last - k) * cycle.length);
+    char* const end = cursor + static_cast<std::size_t>(last - k) *
+                                   static_cast<std::size_t>(cycle.length);
     // The last turn may hold fewer lines: the next stores, or the slack,
     // take what it writes past END.
     for (; k < last; k += lines, cursor += 32 * pieces) {
 #pragma GCC unroll 11
-      for (std::int32_t pair = 0; pair < pieces; ++pair) {
+      for (std::size_t pair = 0; pair < pieces; ++pair) {
         const auto* const low =
             reinterpret_cast<const __m128i*>(words + k + cycle.firstLine[2 * pair]);
         const auto* const high =

@@ -268,7 +268,8 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
   const __m512i picks = _mm512_load_si512(group.digitPicks);
   const __mmask64 places = _cvtu64_mask64(group.digitPlaces);
   const std::int32_t lines = group.lines;
-  const auto piece = static_cast<std::size_t>(lines * group.length);
+  const std::size_t piece =
+      static_cast<std::size_t>(lines) * static_cast<std::size_t>(group.length);
   // Registers a commit apart: few, so that what runs past a block is short
   // to move down when the block is handed over.
   constexpr std::int32_t kStoresPerCommit = 64;
@@ -277,7 +278,8 @@ VOKGEN_AVX512 void StageGroup(TextFile& file, const LineGroup& group, __m512i st
   for (std::int32_t k = 0; k < count;) {
     const std::int32_t last = std::min(count, k + kStoresPerCommit * lines);
     char* cursor = TextCursor(file);
-    char* const end = cursor + static_cast<std::size_t>((last - k) * group.length);
+    char* const end = cursor + static_cast<std::size_t>(last - k) *
+                                   static_cast<std::size_t>(group.length);
     // The last register may hold fewer lines: the next store, or the
     // slack, takes what it writes past END.
     for (; k < last; k += lines, cursor += piece) {
