@@ -16,18 +16,9 @@
 #include <cstring>
 
 using __mmask16 = simde__mmask16;  // NOLINT(bugprone-reserved-identifier)
-using __mmask32 = simde__mmask32;  // NOLINT(bugprone-reserved-identifier)
 using __mmask64 = simde__mmask64;  // NOLINT(bugprone-reserved-identifier)
 
-// B's low half below A's low half.
-inline __mmask64 _mm512_kunpackd(__mmask64 a, __mmask64 b) {
-  return (a << 32) | (b & 0xFFFFFFFFU);
-}
-inline __mmask32 _mm512_kunpackw(__mmask32 a, __mmask32 b) {
-  return static_cast<__mmask32>((a << 16) | (b & 0xFFFFU));
-}
-
-inline __mmask16 _cvtu32_mask16(unsigned int a) { return static_cast<__mmask16>(a); }
+// A mask register from the bits of A.
 inline __mmask64 _cvtu64_mask64(unsigned long long a) { return a; }
 
 // The words at P whose bit of K is set, the rest those of SRC; the words
@@ -42,20 +33,6 @@ inline __m512i _mm512_mask_loadu_epi32(__m512i src, __mmask16 k, const void* p) 
   __m512i loaded;
   std::memcpy(&loaded, words, sizeof words);
   return loaded;
-}
-
-// The bytes of A whose bit of K is set, packed from the lowest, the rest 0.
-inline __m512i _mm512_maskz_compress_epi8(__mmask64 k, __m512i a) {
-  unsigned char in[64];
-  unsigned char out[64] = {};
-  std::memcpy(in, &a, sizeof in);
-  int kept = 0;
-  for (int i = 0; i < 64; ++i) {
-    if (((k >> i) & 1U) != 0) out[kept++] = in[i];
-  }
-  __m512i packed;
-  std::memcpy(&packed, out, sizeof out);
-  return packed;
 }
 
 inline int _mm_popcnt_u32(unsigned int value) { return __builtin_popcount(value); }
