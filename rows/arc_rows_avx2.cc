@@ -62,6 +62,8 @@ constexpr std::uint8_t kZeroAt = kLineEndAt + kLineEndSize;
 // of the kept r ("0" + r), in order, from byte kKeptDigitsAt; the rest 0.
 // The two tables are ORed.
 constexpr std::size_t kKeptDigitsAt = 4;
+static_assert(DecimalLength(kMaxDecades - 1) <= kKeptDigitsAt, "q's digits come first");
+static_assert(kKeptDigitsAt + 10 <= 16, "and the kept r's after them");
 alignas(16) char DecadeDigits[kMaxDecades][16];
 alignas(16) char KeptDigits[1024][16];
 // For a decade whose lines have a prefix of P bytes and a q of D digits,
