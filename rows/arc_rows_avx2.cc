@@ -410,7 +410,11 @@ void MakeKeptTables() {
         cycle.firstLine[piece] = static_cast<std::int32_t>(first);
         for (std::size_t k = 0; k < 16; ++k) {
           const std::size_t at = 16 * piece + k;
-          // Four words a load: a piece touches at most three lines.
+          // Four words a load: 16 bytes from any place in a line reach
+          // at most 1 + 14 / line lines further, 3 for the shortest line
+          // ("1 2" CR LF).
+          static_assert(1 + 14 / (2 + 1 + kLineEndSize) <= 3,
+                        "a piece's digits are one load");
           const std::size_t index = at / line - first;
           const std::size_t place = at % line;
           std::uint8_t digit = 0x80;
