@@ -53,11 +53,6 @@ namespace {
 constexpr std::int32_t kMaxDecades = kMaxVectorVertex / 10 + 1;
 constexpr std::size_t kAcceptWords = (kMaxVectorVertex + 2) / 64 + 2;
 
-// Where the row's bytes (a prefix, then the line end) hold the line end,
-// past the longest prefix, and a byte that is 0.
-constexpr std::uint8_t kLineEndAt = 8;
-constexpr std::uint8_t kZeroAt = kLineEndAt + kLineEndSize;
-
 // The digits of a decade's lines: those of q in bytes 0 .. 3, and those
 // of the kept r ("0" + r), in order, from byte kKeptDigitsAt; the rest 0.
 // The two tables are ORed.
@@ -355,7 +350,6 @@ void StageRowAvx2(TextFile& file, std::int32_t from, std::int32_t lastVertex,
 
 // The kept-words path.
 
-constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
 // The pieces of a cycle: lines of length L start again at a piece's first
 // byte after L / gcd(16, L) pieces, at most L.
 constexpr std::int32_t kMaxCycle = static_cast<std::int32_t>(kMaxLine);
@@ -364,9 +358,8 @@ static_assert(std::size_t{32} * kMaxCycle <= kKeptCyclesStore,
               "two cycles' stores past a commit are the AVX2 share's");
 
 // The words of the TO a row keeps, in order, with room for a register's
-// store past the last and a turn's loads; two rows' worth, as for the
-// AVX-512 writer: a row is staged after the next is drawn.
-alignas(32) std::uint32_t KeptWords[2][kMaxVectorVertex + 64];
+// store past the last and a turn's loads.
+alignas(32) std::uint32_t KeptWords[kMaxVectorVertex + 64];
 // For each mask of eight lanes refused, the lanes not refused, lowest
 // first, and how many.
 alignas(8) std::uint8_t LanePicks[256][8];
@@ -434,11 +427,6 @@ void MakeKeptTables() {
   }
   KeptTablesMade = true;
 }
-
-// Where a register of draws lies in the row: wholly below FROM (draw d is
-// of TO = d + 1), wholly past it (TO = d + 2), or either, or partly past
-// the row's last draw.
-enum class Side { kBelow, kAbove, kAny };
 
 // What a register of the row's draws is compared with, each lane's state
 // with its top bit turned over (DrawRowAvx2): the highest state accepted;
@@ -530,24 +518,18 @@ std::int32_t DrawKeptAvx2(std::uint32_t highest, std::int32_t from,
   const DrawLimits limits = {_mm256_set1_epi32(static_cast<int>(highest ^ 0x80000000U)),
                              _mm256_set1_epi32(from - 2), _mm256_set1_epi32(draws - 1),
                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
-  // Whole steps wholly below FROM, then whole steps (one of which may
-  // hold FROM), then what is left.
+  // Whole steps, each wholly below FROM, wholly past it, or holding it;
+  // then what is left.
   const std::int32_t whole = draws / 32 * 32;
-  const std::int32_t wholeBelow = std::min(whole, (from - 1) / 32 * 32);
   std::uint32_t* kept = into;
   std::int32_t d = 0;
-  for (; d < wholeBelow; d += 32) {
-    kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
-    chain0 = NextStates(chain0);
-    chain1 = NextStates(chain1);
-    chain2 = NextStates(chain2);
-    chain3 = NextStates(chain3);
-  }
   for (; d < whole; d += 32) {
-    if (d < from - 1) {
-      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
-    } else {
+    if (d + 32 <= from - 1) {
+      kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else if (d >= from - 1) {
       kept = KeepStep<Side::kAbove>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else {
+      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
     }
     chain0 = NextStates(chain0);
     chain1 = NextStates(chain1);
@@ -689,21 +671,16 @@ void StageKeptRowAvx2(TextFile& file, const std::uint32_t* words, std::int32_t k
   }
 }
 
-// The rows by kept words; each row is staged after the next is drawn.
+// The rows by kept words.
 std::int32_t StageKeptRowsAvx2(TextFile& file, std::uint32_t highest,
                                std::int32_t lastVertex, RandomJump rowJump) {
   if (!KeptTablesMade) MakeKeptTables();
   std::int32_t arcCount = 0;
-  std::int32_t next = DrawKeptAvx2(highest, 1, lastVertex, rowJump, KeptWords[1]);
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    const std::int32_t kept = next;
-    if (from < lastVertex) {
-      next =
-          DrawKeptAvx2(highest, from + 1, lastVertex, rowJump, KeptWords[(from + 1) % 2]);
-    }
+    const std::int32_t kept = DrawKeptAvx2(highest, from, lastVertex, rowJump, KeptWords);
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    StageKeptRowAvx2(file, KeptWords[from % 2], kept, lastVertex, prefix, prefixLength);
+    StageKeptRowAvx2(file, KeptWords, kept, lastVertex, prefix, prefixLength);
     arcCount += kept;
   }
   return arcCount;

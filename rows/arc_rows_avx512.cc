@@ -48,17 +48,13 @@
 
 namespace {
 
-constexpr std::size_t kMaxDigits = kMaxLine - kMaxPrefix - kLineEndSize;  // 4
-
 // The words of the TO a row keeps, in order, with room for a register's
-// store and load past the last; two rows' worth: a row is staged after
-// the next is drawn, once its own stores have reached the cache, since
-// loads that straddle stores still in flight wait for them.
-alignas(64) std::uint32_t KeptWords[2][kMaxVectorVertex + 32];
+// store and load past the last.
+alignas(64) std::uint32_t KeptWords[kMaxVectorVertex + 32];
 
 // Lines of a prefix length and a number of TO digits, in 64 bytes: which
-// of the row's bytes (its prefix, then the line end) each byte takes, which byte of the
-// kept words each digit takes, the digits' places, and how many lines.
+// of the row's bytes (arc_rows_vector.h) each byte takes, which byte of
+// the kept words each digit takes, the digits' places, and how many lines.
 struct LineGroup {
   alignas(64) std::uint8_t startPicks[64];
   alignas(64) std::uint8_t digitPicks[64];
@@ -68,10 +64,6 @@ struct LineGroup {
 };
 LineGroup Groups[kMaxPrefix + 1][kMaxDigits + 1];
 bool TablesMade = false;
-
-// Where the row's bytes hold the line end, past the longest prefix; the
-// byte past it is 0.
-constexpr std::uint8_t kLineEndAt = 8;
 
 void MakeTables() {
   MakeDigitWords();
@@ -87,7 +79,7 @@ void MakeTables() {
       for (std::size_t at = 0; at < 64; ++at) {
         const std::size_t index = at / line;
         const std::size_t place = at % line;
-        std::uint8_t start = kLineEndAt + kLineEndSize;  // a 0 byte
+        std::uint8_t start = kZeroAt;
         std::uint8_t digit = 0;
         if (index < lines) {
           if (place < prefix) {
@@ -106,11 +98,6 @@ void MakeTables() {
   }
   TablesMade = true;
 }
-
-// Where a register of draws lies in the row: wholly below FROM (draw d
-// is of TO = d + 1), wholly past it (TO = d + 2), or either, or partly
-// past the row's last draw.
-enum class Side { kBelow, kAbove, kAny };
 
 // What a register of the row's draws is compared with: the highest state
 // accepted, the first draw of a TO above FROM, the row's last draw, and
@@ -195,24 +182,18 @@ std::int32_t DrawRowAvx512(std::uint32_t highest, std::int32_t from,
       _mm512_set1_epi32(static_cast<int>(highest)), _mm512_set1_epi32(from - 1),
       _mm512_set1_epi32(draws - 1),
       _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
-  // Whole steps wholly below FROM, then whole steps (one of which may
-  // hold FROM), then what is left.
+  // Whole steps, each wholly below FROM, wholly past it, or holding it;
+  // then what is left.
   const std::int32_t whole = draws / 64 * 64;
-  const std::int32_t wholeBelow = std::min(whole, (from - 1) / 64 * 64);
   std::uint32_t* kept = into;
   std::int32_t d = 0;
-  for (; d < wholeBelow; d += 64) {
-    kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
-    chain0 = NextStates(chain0);
-    chain1 = NextStates(chain1);
-    chain2 = NextStates(chain2);
-    chain3 = NextStates(chain3);
-  }
   for (; d < whole; d += 64) {
-    if (d < from - 1) {
-      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
-    } else {
+    if (d + 64 <= from - 1) {
+      kept = KeepStep<Side::kBelow>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else if (d >= from - 1) {
       kept = KeepStep<Side::kAbove>(kept, chain0, chain1, chain2, chain3, d, limits);
+    } else {
+      kept = KeepStep<Side::kAny>(kept, chain0, chain1, chain2, chain3, d, limits);
     }
     chain0 = NextStates(chain0);
     chain1 = NextStates(chain1);
@@ -328,16 +309,12 @@ std::int32_t StageRandomRowsAvx512(TextFile& file, std::uint64_t bound,
   const RandomJump rowJump = RowJump(lastVertex);
   if (!TablesMade) MakeTables();
   std::int32_t arcCount = 0;
-  std::int32_t next = DrawRowAvx512(highest, 1, lastVertex, rowJump, KeptWords[1]);
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
-    const std::int32_t kept = next;
-    if (from < lastVertex) {
-      next = DrawRowAvx512(highest, from + 1, lastVertex, rowJump,
-                           KeptWords[(from + 1) % 2]);
-    }
+    const std::int32_t kept =
+        DrawRowAvx512(highest, from, lastVertex, rowJump, KeptWords);
     char prefix[kMaxPrefix + 1];
     const std::size_t prefixLength = PutRowPrefix(from, prefix);
-    StageRowAvx512(file, KeptWords[from % 2], kept, lastVertex, prefix, prefixLength);
+    StageRowAvx512(file, KeptWords, kept, lastVertex, prefix, prefixLength);
     arcCount += kept;
   }
   return arcCount;
