@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SSE2__)
+#include "random/draw_bits_sse2.h"
+#endif
+
 #include <cstdint>
 #include <vector>
 
@@ -132,11 +136,11 @@ TEST(RandomTest, DrawBoundIsExact) {
   EXPECT_EQ(RandomDrawBound(0, 1), std::uint64_t{1} << 32);  // a draw below 0 is 0
 }
 
-// The bits the lanes set, and where they leave the state, are what single
-// draws give: for each lane count, threshold, start and length, with the
-// bits past the length cleared however they stood.
-template <int lanes>
-void ExpectLanesMatchSingleDraws() {
+// The bits DRAWBITS sets in LANES lanes, and where it leaves the state,
+// are what single draws give: for each threshold, start and length, with
+// the bits past the length cleared however they stood.
+template <typename DrawBits>
+void ExpectBitsMatchSingleDraws(std::int32_t lanes, DrawBits drawBits) {
   SCOPED_TRACE(testing::Message() << lanes << " lanes");
   const std::int32_t lengths[] = {0,  1,  lanes - 1, lanes, lanes + 1,
                                   63, 64, 65,        129,   998};
@@ -158,12 +162,17 @@ void ExpectLanesMatchSingleDraws() {
         const std::uint32_t end = RandomState;
         RandomState = start;
         std::vector<std::uint64_t> got(words + 1, ~std::uint64_t{0});
-        RandomDrawBits<lanes>(RandomDrawBound(100, threshold), length, got.data());
+        drawBits(RandomDrawBound(100, threshold), length, got.data());
         ASSERT_EQ(got, expected) << "the word past the last is left alone";
         ASSERT_EQ(RandomState, end);
       }
     }
   }
+}
+
+template <int lanes>
+void ExpectLanesMatchSingleDraws() {
+  ExpectBitsMatchSingleDraws(lanes, RandomDrawBits<lanes>);
 }
 
 TEST(RandomTest, LanesMatchSingleDraws) {
@@ -174,5 +183,11 @@ TEST(RandomTest, LanesMatchSingleDraws) {
   ExpectLanesMatchSingleDraws<16>();
   ExpectLanesMatchSingleDraws<64>();
 }
+
+#if defined(__SSE2__)
+TEST(RandomTest, Sse2DrawsMatchSingleDraws) {
+  ExpectBitsMatchSingleDraws(draw_bits_sse2::kLanes, RandomDrawBitsSse2);
+}
+#endif
 
 }  // namespace

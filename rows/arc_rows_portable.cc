@@ -4,6 +4,9 @@
 // scalar lanes (random.h) before any of it is staged, so that no draw
 // waits on a store, and the lines are then staged from the bits.
 #include "random/random.h"
+#if defined(__SSE2__)
+#include "random/draw_bits_sse2.h"
+#endif
 #include "rows/arc_row_text.h"
 #include "rows/arc_rows.h"
 
@@ -34,7 +37,11 @@ std::int32_t StageRandomRowsPortable(TextFile& file, std::uint64_t bound,
   const std::int32_t draws = lastVertex - 1;
   std::int32_t arcCount = 0;
   for (std::int32_t from = 1; from <= lastVertex; ++from) {
+#if defined(__SSE2__)
+    RandomDrawBitsSse2(bound, draws, DrawBits);
+#else
     RandomDrawBits<kRandomLanes>(bound, draws, DrawBits);
+#endif
     const std::int32_t accepted = CountBits(DrawBits, draws);
     // Runs of accepted lines pay from about nine lines in ten.
     StageRowBits(file, from, lastVertex, DrawBits,
