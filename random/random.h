@@ -23,7 +23,8 @@
 //
 // RandomBelow is inline because a random arc rule calls it for each pair
 // it is asked about; the portable row writer draws its rows by
-// RandomDrawBits, inline so that its jump is a constant in the loop. The
+// RandomDrawBits (RandomDrawBitsSse2, draw_bits_sse2.h, on x86-64),
+// inline so that its jump is a constant in the loop. The
 // vector row writers compute the same states from RandomState and
 // kRandomLaneJumps in their own registers, then call JumpRandom.
 //

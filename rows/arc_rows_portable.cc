@@ -1,8 +1,10 @@
-// The rows of a random rule in plain C++, for every machine: the
-// reference the vector writers match, and the writer of any graph larger
-// than they take. A row's draws are taken a word of bits at a time in
-// scalar lanes (random.h) before any of it is staged, so that no draw
-// waits on a store, and the lines are then staged from the bits.
+// The rows of a random rule in the target's baseline instruction set, for
+// every machine: the reference the vector writers match, and the writer
+// of any graph larger than they take. A row's draws are taken a word of
+// bits at a time, before any of it is staged, so that no draw waits on a
+// store, and the lines are then staged from the bits. The draws take
+// SSE2 registers where the baseline has them (every x86-64: a draw in
+// about a third of the time of the scalar lanes), else scalar lanes.
 #include "random/random.h"
 #if defined(__SSE2__)
 #include "random/draw_bits_sse2.h"
