@@ -57,10 +57,10 @@ inline std::uint16_t RandomBelow(std::uint16_t range) {
   return static_cast<std::uint16_t>(product >> 32);
 }
 
-// Lanes the portable writer draws a row in: the compiler keeps them in
-// scalar registers. Measured on a full run of the baseline x86-64 build,
-// 4 and 8 lanes took 59.3 and 60.0 million instructions, and 4 ran no
-// slower than 8.
+// Lanes the portable writer draws a row in where it has no SSE2: the
+// compiler keeps them in scalar registers. Measured on a full run of the
+// baseline x86-64 build before it took SSE2, 4 and 8 lanes took 59.3 and
+// 60.0 million instructions, and 4 ran no slower than 8.
 constexpr int kRandomLanes = 4;
 
 // Steps of the generator taken as one map:
