@@ -32,6 +32,10 @@ lines_of() {
 }
 failed=0
 measured=""
+# Read whole before it is searched: with pipefail, a grep -q that stops at
+# its match can leave the test program to die of SIGPIPE at its last
+# write, and the pipe then fails however the search went.
+listed="$("$build/vokgen_unit_tests" --gtest_list_tests)"
 # Each writer as the CPU runs it, and each vector writer emulated as well
 # (built on portable intrinsics, run on any CPU): every writer file is
 # measured on every machine.
@@ -45,13 +49,13 @@ for run in portable avx2 avx512 avx2:emulated avx512:emulated; do
     avx2:emulated) name=Avx2Emulated target=vokgen_emulated_rows ;;
     avx512:emulated) name=Avx512Emulated target=vokgen_emulated_rows ;;
   esac
-  if ! "$build/vokgen_unit_tests" --gtest_list_tests | grep -q "/${name}Threshold50"; then
+  if ! grep -q "/${name}Threshold50" <<<"$listed"; then
     echo "$run: not built (no SIMDe?), not measured"
     failed=1
     continue
   fi
-  if "$build/vokgen_unit_tests" --gtest_filter="EveryWriter/ArcRowsTest.*/${name}Threshold50" |
-    grep -q '\[  SKIPPED \]'; then
+  ran_one="$("$build/vokgen_unit_tests" --gtest_filter="EveryWriter/ArcRowsTest.*/${name}Threshold50")"
+  if grep -q '\[  SKIPPED \]' <<<"$ran_one"; then
     echo "$run: not offered by this CPU or build, not measured"
     continue
   fi
