@@ -152,9 +152,7 @@ void SayHolderUnknown(const char* why, long pid) {
 //   - where the chain ends at the first process of a nested pid
 //     namespace, above which the processes that started the run are
 //     hidden.
-long CallerHoldingLock(const DirectoryLock& lock) {
-  Sought sought{};
-  if (!IdentifyDirectoryLock(lock, sought.numbers, sought.identity)) return 0;
+long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
   if (ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes) return HostPid();
   const ProcView proc = LookAtProc();
   if (proc == ProcView::kMissing) {
@@ -199,11 +197,9 @@ long CallerHoldingLock(const DirectoryLock& lock) {
 // the exclusive lock on the directory. One that merely is open on the
 // directory does not count: taking the lock through it would leave the
 // lock behind with the parent.
-bool InheritedLockHolds(const DirectoryLock& lock) {
-  Sought sought{};
+bool InheritedLockHolds(const DirectoryLock& lock, Sought sought) {
   sought.exclusive = true;
-  return IdentifyDirectoryLock(lock, sought.numbers, sought.identity) &&
-         ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes;
+  return ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes;
 }
 
 // Stops a wait that would never end: this run's caller holds the lock.
@@ -230,14 +226,18 @@ int LockWorkingDirectory() {
   if (const int code = TryDirectoryLock(lock, taken); code != 0) return code;
   if (taken) return 0;
   if (lock.none) return LeaveDirectoryLock(lock);
+  // The directory as the search knows it, found once for both searches.
+  Sought sought{};
+  const bool searched =
+      LockSearchOffered() && IdentifyDirectoryLock(lock, sought.numbers, sought.identity);
   // Started under `flock . vokgen`: the lock is already this run's.
-  if (LockSearchOffered() && InheritedLockHolds(lock)) return LeaveDirectoryLock(lock);
+  if (searched && InheritedLockHolds(lock, sought)) return LeaveDirectoryLock(lock);
   // Said before the search for the holder, or a search that is slow looks
   // like a hang. Nobody may be listening.
   static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
-  if (LockSearchOffered()) {
+  if (searched) {
     // Held by whoever started this run, a wait would last forever.
-    const long holder = CallerHoldingLock(lock);
+    const long holder = CallerHoldingLock(lock, sought);
     if (holder != 0) return RefuseToWaitFor(holder);
   }
   if (const int code = WaitDirectoryLock(lock); code != 0) return code;

@@ -261,8 +261,6 @@ int WriteStandardError(const char* text, std::size_t length) {
 }
 
 // The process.
-namespace {}  // namespace
-
 bool ReadSystemRandom(void* out, std::size_t size) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
