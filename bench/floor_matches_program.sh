@@ -12,6 +12,11 @@ vokgen="$(realpath "$1")"
 floor="$(realpath "$2")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# On FUSE the run also truncates its case files and reads their first
+# bytes back, which the floor, made after a run on a local disk, does not.
+case "$(stat -f -c %T "$work")" in
+  fuse*) echo "TMPDIR is on FUSE, where the run makes calls the floor does not"; exit 77 ;;
+esac
 mkdir "$work/run" "$work/floor"
 (cd "$work/run" && strace -o "$work/run.log" "$vokgen")
 cases="$(floor_cases "$work/run")"

@@ -435,6 +435,8 @@ TEST_F(FiuFaultTest, ShortReadsChangeNothing) {
 // while one over an earlier run's files stops at the first, which keeps
 // its bytes; the scratch file is still deleted after each case.
 TEST_F(FiuFaultTest, EmptyCaseFilesAreNotTruncated) {
+  // On FUSE a size proves nothing, and every case file is truncated.
+  if (OnFuse(dir_.path())) GTEST_SKIP() << "TMPDIR is on FUSE, where it is truncated";
   const std::string failTruncation = "enable name=posix/io/rw/ftruncate,failinfo=5";
   const ProgramRun fresh = RunWithFault(dir_.path(), failTruncation);
   EXPECT_EQ(fresh.output, "");
@@ -510,6 +512,10 @@ std::string WhyOtherUserCannotReach(const std::string& dir) {
 // impossible to read back; as root nothing shows, so the run is another
 // user's.
 TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
+  // On FUSE the run reads its finished files' first bytes back, which this
+  // umask forbids: it stops (013 at 0001:0001) rather than leave them
+  // unchecked.
+  if (OnFuse(dir_.path())) GTEST_SKIP() << "TMPDIR is on FUSE, where the run stops";
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
   if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
     GTEST_SKIP() << why;

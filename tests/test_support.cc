@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
+}
+
+bool OnFuse(const std::string& path) {
+  struct statfs info {};
+  constexpr long kFuseMagic = 0x65735546;
+  return statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == kFuseMagic;
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {

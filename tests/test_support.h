@@ -93,6 +93,9 @@ bool OnPath(const std::string& program);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+// Whether PATH lies on a FUSE filesystem, where the program truncates and
+// reads back its case files as it does nowhere else.
+bool OnFuse(const std::string& path);
 // The names in DIR, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 // Lowercase hex SHA-256 of a file, from coreutils' sha256sum.
