@@ -9,7 +9,8 @@
 // filesystem's kind asked, then, unless it is empty already, truncated, and each earlier
 // case file looked at through its hold; tmp.tmp removed, created exclusively and held by
 // a second descriptor; the staged bytes written in whole 256 KiB blocks, then closed;
-// tmp.tmp reopened without following a link and looked at beside its hold; the count line
+// tmp.tmp reopened without following a link and looked at beside its hold; on ext4 the
+// case file's whole length reserved without changing its size; the count line
 // and CR LF put at the start of the case file's first block, and the staged bytes read
 // into the rest of each block (256 KiB less the count line first, then whole blocks),
 // each full block written at once; the last line end read on its own; tmp.tmp closed and
@@ -85,6 +86,8 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   const std::uint64_t size = Look(caseFile);
   struct statfs where {};
   if (fstatfs(caseFile, &where) != 0) Fail("fstatfs");
+  // The program reserves a case file's room where that pays: ext4.
+  const bool reserve = where.f_type == 0xEF53;
   // Emptied only when there is something to empty, as the program does.
   if (size != 0) {
     Stat(caseFile);
@@ -113,6 +116,13 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   Look(pin);
   if (close(pin) != 0) Fail("close hold");
   std::size_t held = 0;
+  for (const char* digit = count; *digit != '\0'; ++digit) ++held;
+  // A refusal is ignored, as the program ignores it.
+  if (reserve) {
+    static_cast<void>(fallocate(caseFile, FALLOC_FL_KEEP_SIZE, 0,
+                                static_cast<off_t>(held + 2 + staged - 2)));
+  }
+  held = 0;
   for (const char* digit = count; *digit != '\0'; ++digit) Block[held++] = *digit;
   Block[held++] = '\r';
   Block[held++] = '\n';

@@ -51,6 +51,7 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+TextBuffer SinkText;
 TextFile Sink;
 
 }  // namespace
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: vokgen_writer_cases [ROUNDS]\n", stderr);
     return 2;
   }
+  LendTextBuffer(Sink, SinkText);
   if (CreateTextFile(Sink, "/dev/null") != 0) {
     std::fputs("vokgen_writer_cases: cannot open /dev/null\n", stderr);
     return 1;

@@ -17,6 +17,10 @@
 namespace {
 
 TextFile ScratchFile;
+// The one room both files' text is built in: the scratch file's while it
+// is staged, then, while it is read back (which needs none), the case
+// file's, whose blocks are built of the bytes read straight into it.
+TextBuffer ArcListText;
 
 // The row writer for rows 1 .. lastVertex: the widest that takes them of
 // the one level VectorUnitLevel finds at its first call and keeps for the
@@ -42,6 +46,7 @@ std::int32_t LastRowVertex(std::uint16_t vertexCount, bool plantPair) {
 // Creates the scratch file and stages the planted pair, if any.
 void BeginArcList(std::uint16_t vertexCount, bool plantPair) {
   CheckStep(CreateFreshTextFile(ScratchFile, kScratchName), kCreateScratch);
+  LendTextBuffer(ScratchFile, ArcListText);
   StartStagedCheck(ScratchFile);
   if (plantPair) {
     const auto below = static_cast<std::uint16_t>(vertexCount - 1);
@@ -70,12 +75,15 @@ std::int32_t AskRow(ArcRule rule, std::int32_t from, std::int32_t lastVertex,
 // into the case file's buffer, as arc_format.h lays the case file out.
 // Each commit leaves room in the buffer, so every read has somewhere to go.
 void CopyBack(std::int32_t arcCount, std::uint64_t staged) {
-  char* const countEnd =
-      PutCountLine(static_cast<std::uint32_t>(arcCount), TextCursor(CaseFile));
-  CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
+  LendTextBuffer(CaseFile, ArcListText);
+  char* const countStart = TextCursor(CaseFile);
+  char* const countEnd = PutCountLine(static_cast<std::uint32_t>(arcCount), countStart);
   const auto lastLineEnd =
       static_cast<std::size_t>(std::min<std::uint64_t>(staged, kHeldBackSize));
   std::uint64_t due = staged - lastLineEnd;
+  // The file's whole length is known before any of it is written.
+  ReserveCaseFile(static_cast<std::uint64_t>(countEnd - countStart) + due);
+  CheckStep(CommitText(CaseFile, countEnd), kWriteCaseArcs);
   for (;;) {
     char* const place = TextCursor(CaseFile);
     const auto room =

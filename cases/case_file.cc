@@ -15,9 +15,8 @@ constexpr std::size_t kNameSize = 256;
 // The name of the case file being written.
 char Name[kNameSize] = "vok";
 
-// Whether the kernel may keep the size of the case file being written of
-// its own (a FUSE file).
-bool NameIsStale = false;
+// The kind of filesystem the case file being written is on.
+FileSystemKind CaseFileSystem = FileSystemKind::kOther;
 
 }  // namespace
 
@@ -33,13 +32,15 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   CheckStep(OpenOutputFile(CaseFile, Name), kCreateCaseFile);
   FileIdentity opened{};
   CheckStep(IdentifyFile(CaseFile, opened), kCreateCaseFile);
-  CheckStep(FileMayBeStale(CaseFile, NameIsStale), kCreateCaseFile);
+  CheckStep(IdentifyFileSystem(CaseFile, CaseFileSystem), kCreateCaseFile);
+  // Whether the kernel may keep the size of the file of its own.
+  const bool stale = FileMayBeStale(CaseFileSystem);
   RefuseFinishedCase(opened, Name);
   // A regular file found empty is left as it is: on ext4 truncating it
   // would still arm a flush of the whole file at its close. A size the
   // kernel may keep of its own (FUSE) proves nothing: the truncation goes
   // to the filesystem, and shows an earlier file under another name.
-  if (!opened.regular || opened.size != 0 || NameIsStale) {
+  if (!opened.regular || opened.size != 0 || stale) {
     CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
   }
   CheckFinishedCases("creating ", Name, kCreateCaseFile);
@@ -48,13 +49,19 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   if (opened.regular) WritingCaseFile(&CaseFile);
 }
 
+void ReserveCaseFile(std::uint64_t length) {
+  // A refusal (no room, or a file that takes none: a FIFO) loses nothing:
+  // the write that then fails says so, at its own step.
+  static_cast<void>(ReserveTextFile(CaseFile, CaseFileSystem, length));
+}
+
 void CloseCaseFile() {
   // A case file can lose its last name while it is written: vok9.in a
   // link to tmp.tmp, which the scratch file's creation removes. Its bytes
   // then went to a file nobody can read: that is no case file written.
   FileIdentity identity{};
   CheckStep(IdentifyFile(CaseFile, identity), kCloseCaseFile);
-  HoldFinishedCase(CaseFile, Name, identity, NameIsStale);
+  HoldFinishedCase(CaseFile, Name, identity, FileMayBeStale(CaseFileSystem));
   CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile);
   WritingCaseFile(nullptr);
   KeepFinishedCase(CaseFile);

@@ -5,6 +5,11 @@
 //                     to a regular file this run has already finished (a
 //                     hard or symbolic link to it) stops the run before
 //                     anything of that file is lost.
+//   ReserveCaseFile(length)
+//                     before CaseFile is written: its room for LENGTH bytes
+//                     set aside where the filesystem is faster for it
+//                     (ReservingPays). Its size does not change, and a
+//                     refusal changes nothing.
 //   CloseCaseFile()   hands over what CaseFile's buffer holds and closes it,
 //                     and stops the run on failure; a file that has no name
 //                     left by then is a failure too.
@@ -21,6 +26,7 @@
 extern TextFile CaseFile;
 
 void OpenCaseFile(std::uint8_t caseNumber);
+void ReserveCaseFile(std::uint64_t length);
 void CloseCaseFile();
 void ReleaseCaseFiles();
 

@@ -105,8 +105,12 @@ int IdentifyPin(const FilePin& pin, FileIdentity& identity) {
   return IdentifyHostFile(pin.handle, identity);
 }
 
-int FileMayBeStale(const TextFile& file, bool& stale) {
-  return HostFileMayBeStale(file.handle, stale);
+int IdentifyFileSystem(const TextFile& file, FileSystemKind& kind) {
+  return IdentifyHostFileSystem(file.handle, kind);
+}
+
+int ReserveTextFile(const TextFile& file, FileSystemKind kind, std::uint64_t length) {
+  return ReservingPays(kind) ? ReserveHostFile(file.handle, length) : 0;
 }
 
 int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got) {

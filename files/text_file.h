@@ -10,6 +10,8 @@
 //                         looked at before anything of it is lost.
 //   CreateFreshTextFile   remove NAME, then create it exclusively: a link
 //                         planted under the name is removed, never followed.
+//   LendTextBuffer        give a file the room its text is built in;
+//                         files never written at once may share one.
 //   TextCursor, TextRoom, CommitText
 //                         (inline) build text in the buffer itself; full
 //                         blocks go to the host. A commit past the slack
@@ -23,9 +25,14 @@
 //                         reads from now on (byte_hash.h).
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is (host.h).
-//   FileMayBeStale, ReadPinStart
-//                         whether a file's size may be a cache's, and a
-//                         pinned file's first bytes read past every cache.
+//   IdentifyFileSystem, FileMayBeStale, ReservingPays
+//                         which kind of filesystem a file is on, and what
+//                         that kind means: whether a file's size there may
+//                         be a cache's, and whether reserving its room
+//                         before writing it is faster there.
+//   ReserveTextFile       reserve a file's room, where that pays.
+//   ReadPinStart          a pinned file's first bytes, read past every
+//                         cache.
 //   PinFile, IdentifyPin, ReleasePin
 //                         a second hold on a file open for writing, kept
 //                         while it is closed and reopened by name, so that
@@ -51,6 +58,12 @@ static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one co
 // The first bytes handed over are kept, to be compared with the file later.
 constexpr std::size_t kTextHeadSize = 32;
 
+// The room a file's text is built in: a block, and the slack a caller may
+// run past it. Lent by the file's owner, never owned by the file.
+struct TextBuffer {
+  char bytes[kTextBufferSize + kTextSlackSize];
+};
+
 struct TextFile {
   HostHandle handle;
   // Bytes the buffer holds: at most kTextBufferSize between calls; a
@@ -62,7 +75,8 @@ struct TextFile {
   // here as it passes, while it is still in the cache.
   ByteHash* hash;
   char head[kTextHeadSize];  // the first bytes handed over, up to its size
-  char buffer[kTextBufferSize + kTextSlackSize];
+  // A TextBuffer's bytes, lent (LendTextBuffer); reading uses none.
+  char* buffer;
 };
 
 // A handle of its own on a file that is open for writing.
@@ -84,9 +98,27 @@ int IdentifyFile(const TextFile& file, FileIdentity& identity);
 // NAME is the name FILE was created under.
 int PinFile(const TextFile& file, const char* name, FilePin& pin);
 int IdentifyPin(const FilePin& pin, FileIdentity& identity);
-int FileMayBeStale(const TextFile& file, bool& stale);
+int IdentifyFileSystem(const TextFile& file, FileSystemKind& kind);
+int ReserveTextFile(const TextFile& file, FileSystemKind kind, std::uint64_t length);
 int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got);
 int ReleasePin(FilePin& pin);
+
+// A FUSE kernel may answer for a file from what it last heard (a
+// writeback cache keeps a size since changed through another name).
+inline bool FileMayBeStale(FileSystemKind kind) { return kind == FileSystemKind::kFuse; }
+
+// Where reserving a case file's room before it is written was measured
+// faster than letting each write find its blocks: ext4, whose delayed
+// allocation otherwise books every 4 KiB block as it is written. tmpfs
+// was measured slower, xfs and btrfs no faster; elsewhere it is not tried.
+inline bool ReservingPays(FileSystemKind kind) { return kind == FileSystemKind::kExt4; }
+
+// A file given BUFFER to build its text in, which must hold nothing of
+// another file's that has yet to be handed over. Nothing of FILE's own may
+// be held yet either: its text starts at the buffer's start.
+inline void LendTextBuffer(TextFile& file, TextBuffer& buffer) {
+  file.buffer = buffer.bytes;
+}
 
 inline void HashTextFile(TextFile& file, ByteHash& hash, const ByteHashPath& path,
                          std::uint64_t seed) {

@@ -10,7 +10,15 @@
 
 namespace {
 
-TextFile File;
+// A file that has a buffer of its own, as no file of the program's has.
+TextFile WithBuffer(TextBuffer& buffer) {
+  TextFile file{};
+  LendTextBuffer(file, buffer);
+  return file;
+}
+
+TextBuffer FileText;
+TextFile File = WithBuffer(FileText);
 
 // Appends TEXT through the cursor, as the writer does.
 int Append(const std::string& text) {
@@ -133,7 +141,8 @@ TEST(TextFileTest, CreateTruncatesAndFailuresGiveHostCodes) {
 // which would leave a scratch directory behind.
 TEST(TextFileDeathTest, CommitPastTheSlackStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  static TextFile file;
+  static TextBuffer text;
+  static TextFile file = WithBuffer(text);
   ASSERT_EQ(CreateTextFile(file, "/dev/null"), 0);
   char* const end = file.buffer + kTextBufferSize + kTextSlackSize;
   EXPECT_DEATH(static_cast<void>(CommitText(file, end + 1)),

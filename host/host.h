@@ -47,12 +47,17 @@
 //                                      other file can take the file's
 //                                      identity; a pin that is not that
 //                                      file gives kFileChangedCode.
-//   HostFileMayBeStale(handle, stale)  whether the kernel may answer for
-//                                      the file from a cache of its own
-//                                      that a change through another name
-//                                      does not reach (a FUSE file, whose
-//                                      size a writeback cache keeps): its
-//                                      size then proves nothing.
+//   IdentifyHostFileSystem(handle, kind)
+//                                      which kind of filesystem the file
+//                                      is on, of those the run treats in
+//                                      ways of their own (FileSystemKind);
+//                                      kOther for any other, and on hosts
+//                                      that cannot tell.
+//   ReserveHostFile(handle, length)    have the filesystem set aside room
+//                                      for the file's first LENGTH bytes
+//                                      without changing its size; where
+//                                      the host cannot, nothing is done.
+//                                      A refusal changes nothing written.
 //   ReadHostFileUncached(handle, data, capacity, got)
 //                                      the first bytes of the file HANDLE
 //                                      is open on (at most CAPACITY, and at
@@ -132,6 +137,11 @@ struct FileIdentity {
   bool regular;         // a plain file, not a FIFO, device or directory
 };
 
+// A FUSE filesystem's kernel may answer for a file from a cache of its own
+// that a change through another name does not reach (a writeback cache
+// keeps its size); the rest are named for what reserving room gains there.
+enum class FileSystemKind { kOther, kFuse, kExt4, kXfs, kBtrfs, kTmpfs };
+
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
@@ -145,7 +155,8 @@ int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& g
 int CloseHostFile(HostHandle handle);
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
 int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
-int HostFileMayBeStale(HostHandle handle, bool& stale);
+int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind);
+int ReserveHostFile(HostHandle handle, std::uint64_t length);
 int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
                          std::size_t& got);
 int RemoveFile(const char* name);

@@ -154,15 +154,47 @@ int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
   return 0;
 }
 
-int HostFileMayBeStale(HostHandle handle, bool& stale) {
-  stale = false;
+int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind) {
+  kind = FileSystemKind::kOther;
 #ifdef __linux__
   struct statfs info {};
   if (fstatfs(Descriptor(handle), &info) != 0) return CodeFromErrno();
-  constexpr long kFuseMagic = 0x65735546;
-  stale = static_cast<long>(info.f_type) == kFuseMagic;
+  // The superblocks' magic numbers (linux/magic.h); ext2 and ext3 share
+  // ext4's, and are driven by ext4 today.
+  switch (static_cast<unsigned long>(info.f_type) & 0xffffffffUL) {
+    case 0x65735546UL:
+      kind = FileSystemKind::kFuse;
+      break;
+    case 0xEF53UL:
+      kind = FileSystemKind::kExt4;
+      break;
+    case 0x58465342UL:
+      kind = FileSystemKind::kXfs;
+      break;
+    case 0x9123683EUL:
+      kind = FileSystemKind::kBtrfs;
+      break;
+    case 0x01021994UL:
+      kind = FileSystemKind::kTmpfs;
+      break;
+    default:
+      break;
+  }
 #else
   static_cast<void>(handle);
+#endif
+  return 0;
+}
+
+int ReserveHostFile(HostHandle handle, std::uint64_t length) {
+#ifdef __linux__
+  if (fallocate(Descriptor(handle), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) !=
+      0) {
+    return CodeFromErrno();
+  }
+#else
+  static_cast<void>(handle);
+  static_cast<void>(length);
 #endif
   return 0;
 }

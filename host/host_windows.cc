@@ -221,11 +221,14 @@ int PinHostFile(HostHandle handle, const char* name, HostHandle& pin) {
 }
 
 // Windows' own filesystems keep no size that another name's change does
-// not reach.
-int HostFileMayBeStale(HostHandle /*handle*/, bool& stale) {
-  stale = false;
+// not reach, and none of them is one whose reservation was measured.
+int IdentifyHostFileSystem(HostHandle /*handle*/, FileSystemKind& kind) {
+  kind = FileSystemKind::kOther;
   return 0;
 }
+
+// Never asked for: no filesystem here is one to reserve room on.
+int ReserveHostFile(HostHandle /*handle*/, std::uint64_t /*length*/) { return 0; }
 
 // Never asked for: no file here may be stale.
 int ReadHostFileUncached(HostHandle /*handle*/, char* /*data*/, std::size_t /*capacity*/,

@@ -162,10 +162,13 @@ int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
   return 0;
 }
 
-int HostFileMayBeStale(HostHandle handle, bool& stale) {
-  stale = Open.at(handle)->name.stale;
+int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind) {
+  kind = Open.at(handle)->name.stale ? FileSystemKind::kFuse : FileSystemKind::kOther;
   return 0;
 }
+
+// No kind of the fake's is one to reserve room on.
+int ReserveHostFile(HostHandle /*handle*/, std::uint64_t /*length*/) { return 0; }
 
 int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
                          std::size_t& got) {

@@ -18,9 +18,13 @@ namespace {
 const char kNine[] = "199195\r\n999 1000\r\n1000 999\r\n1 2\r\n1 3";
 const char kTen[] = "497403\r\n999 1000\r\n1000 999\r\n1 2\r\n1 3";
 
+// The room the arc-list writer would lend the case file.
+TextBuffer CaseText;
+
 // The case file of case N, written whole with TEXT and closed.
 void WriteCase(int number, const char* text) {
   OpenCaseFile(static_cast<std::uint8_t>(number));
+  LendTextBuffer(CaseFile, CaseText);
   const std::size_t size = std::strlen(text);
   std::memcpy(TextCursor(CaseFile), text, size);
   ASSERT_EQ(CommitText(CaseFile, TextCursor(CaseFile) + size), 0);
