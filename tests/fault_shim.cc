@@ -35,6 +35,8 @@
 //                                   longer by a line, or a byte shorter.
 //   VOKGEN_SHIM_STATX_ERRNO=N       statx of the reopened tmp.tmp fails with
 //                                   errno N.
+//   VOKGEN_SHIM_FALLOCATE_ERRNO=N   fallocate fails with errno N, having
+//                                   reserved nothing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,6 +258,15 @@ int statx(int directory, const char* path, int flags, unsigned int mask,
   }
   using StatxFunction = int (*)(int, const char*, int, unsigned int, struct statx*);
   return Next<StatxFunction>("statx")(directory, path, flags, mask, info);
+}
+
+int fallocate(int descriptor, int mode, off_t offset, off_t length) {
+  if (const char* number = std::getenv("VOKGEN_SHIM_FALLOCATE_ERRNO")) {
+    errno = std::atoi(number);
+    return -1;
+  }
+  using FallocateFunction = int (*)(int, int, off_t, off_t);
+  return Next<FallocateFunction>("fallocate")(descriptor, mode, offset, length);
 }
 
 int flock(int descriptor, int operation) {

@@ -317,14 +317,6 @@ ProgramRun RunWithFault(const std::string& dir, const std::string& command,
 
 void PrintTo(const InjectedFault& fault, std::ostream* out) { *out << fault.what; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOKGEN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOKGEN_UNDER_ASAN 1
-#endif
-#endif
-
 // Why nothing can be preloaded into the program here, or "" when it can.
 std::string WhyNoPreload() {
 #ifdef VOKGEN_UNDER_ASAN
@@ -335,17 +327,8 @@ std::string WhyNoPreload() {
 #endif
 }
 
-// The setting that preloads the test shim. LD_PRELOAD splits its list at
-// spaces and colons, so a shim built in a tree whose path has one (the
-// tree may be anywhere) is preloaded from a copy in a scratch directory.
-std::string PreloadShim() {
-  const std::string built = VOKGEN_SHIM_PATH;
-  if (built.find_first_of(" :") == std::string::npos) return "LD_PRELOAD=" + built;
-  static const TempDir aside;
-  const std::string copy = aside.File("libvokgen_fault_shim.so");
-  if (!Exists(copy)) std::filesystem::copy_file(built, copy);
-  return "LD_PRELOAD=" + copy;
-}
+// The setting that preloads the test shim.
+std::string PreloadShim() { return PreloadSetting(VOKGEN_SHIM_PATH); }
 
 // Why the injected faults cannot run here, or "" when they can.
 std::string WhyFiuCannotRun() {

@@ -238,6 +238,66 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
       "again restores it)\n");
 }
 
+// The bytes a file's blocks take on its filesystem.
+long long BlockBytes(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return static_cast<long long>(info.st_blocks) * 512;
+}
+
+// On ext4 a case file's whole room is reserved before it is written,
+// without changing its size: a run stopped after the first block of
+// vok9.in (its neighbour cut tmp.tmp to what the first read gave) leaves
+// the file one block long with the rest of its room still reserved past
+// its end. The next run, on any kind, releases what a fresh run's files do
+// not take: each file then takes just the room of a fresh run's.
+TEST_P(FilesystemTest, StoppedRunsRoomIsReleasedByTheNextRun) {
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "a preloaded library and AddressSanitizer cannot share a process";
+#endif
+  RunOptions cut;
+  cut.environment = {PreloadSetting(VOKGEN_SHIM_PATH), "VOKGEN_SHIM_CUT_AFTER_READ=1"};
+  cut.stderrPath = aside_.File("errors");
+  const ProgramRun stopped = RunProgram({VOKGEN_PATH}, fs_->top(), cut);
+  EXPECT_EQ(stopped.output, "Runtime error 100 at 0002:000D.\r\n") << Errors();
+  const std::string nine = fs_->File("vok9.in");
+  EXPECT_EQ(ReadFile(nine).size(), std::size_t{256} * 1024);
+  if (GetParam().kind == Kind::kExt4) {
+    EXPECT_GE(BlockBytes(nine), 1749418) << "vok9.in's room was not reserved";
+  }
+
+  const ProgramRun again = Run({VOKGEN_PATH});
+  EXPECT_EQ(again.exitStatus, 0) << Errors();
+  ExpectCompleteCases();
+  const std::string fresh = fs_->File("fresh");
+  ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+  ASSERT_EQ(RunProgram({VOKGEN_PATH}, fresh).exitStatus, 0);
+  for (const char* name : kCaseNames) {
+    EXPECT_EQ(BlockBytes(fs_->File(name)), BlockBytes(fresh + "/" + name)) << name;
+  }
+}
+
+// A reservation the filesystem refuses (no room for all of it, or no such
+// call) changes nothing: the run writes on and a real shortage shows at
+// the write that meets it.
+TEST_P(FilesystemTest, RefusedReservationChangesNothing) {
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "a preloaded library and AddressSanitizer cannot share a process";
+#endif
+  for (const char* number : {"28", "95"}) {  // ENOSPC, EOPNOTSUPP
+    SCOPED_TRACE(number);
+    RunOptions refused;
+    refused.environment = {PreloadSetting(VOKGEN_SHIM_PATH),
+                           std::string("VOKGEN_SHIM_FALLOCATE_ERRNO=") + number};
+    refused.stderrPath = aside_.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, fs_->top(), refused);
+    EXPECT_EQ(run.exitStatus, 0) << Errors();
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(Errors(), "");
+    ExpectCompleteCases();
+  }
+}
+
 // Whether another process holds the flock on DIR: a try from here fails.
 bool LockedElsewhere(const std::string& dir) {
   const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -189,6 +189,14 @@ std::vector<std::string> ListDir(const std::string& dir) {
   return names;
 }
 
+std::string PreloadSetting(const std::string& built) {
+  if (built.find_first_of(" :") == std::string::npos) return "LD_PRELOAD=" + built;
+  static const TempDir aside;
+  const std::string copy = aside.File(std::filesystem::path(built).filename().string());
+  if (!Exists(copy)) std::filesystem::copy_file(built, copy);
+  return "LD_PRELOAD=" + copy;
+}
+
 std::string Sha256(const std::string& path) {
   const ProgramRun run = RunProgram({"sha256sum", "-b", path}, "/");
   if (run.exitStatus != 0 || run.output.size() < 64) {

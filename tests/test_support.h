@@ -98,6 +98,21 @@ bool Exists(const std::string& path);
 bool OnFuse(const std::string& path);
 // The names in DIR, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
+// Set where AddressSanitizer is built in, which cannot share a process
+// with a preloaded library.
+#if defined(__SANITIZE_ADDRESS__)
+#define VOKGEN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOKGEN_UNDER_ASAN 1
+#endif
+#endif
+
+// The setting that preloads the library at path BUILT. LD_PRELOAD splits
+// its list at spaces and colons, so a library built in a tree whose path
+// has one (the tree may be anywhere) is preloaded from a copy in a scratch
+// directory.
+std::string PreloadSetting(const std::string& built);
 // Lowercase hex SHA-256 of a file, from coreutils' sha256sum.
 std::string Sha256(const std::string& path);
 
