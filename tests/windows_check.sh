@@ -56,8 +56,11 @@ fi
 mkdir "$work/driveroot"
 "$wine" cmd /c exit 0 >/dev/null 2>&1 || true
 ln -s "$work/driveroot" "$WINEPREFIX/dosdevices/y:"
+# The program by a drive of its own, so that no space in the tree's path
+# meets cmd's rules for quotes.
+ln -s "$(cd "$(dirname "$exe")" && pwd)" "$WINEPREFIX/dosdevices/x:"
 status=0
-"$wine" cmd /c "cd /d Y:\\ && $(WINEDEBUG=-all "$wine" winepath -w "$exe" 2>/dev/null)" \
+"$wine" cmd /c "cd /d Y:\\ && X:\\$(basename "$exe")" \
   >"$work/driveroot.out" 2>/dev/null || status=$?
 if [ "$status" -ne 0 ]; then
   echo "FAIL: a run in a drive root exited $status: $(cat "$work/driveroot.out")"; fail=1
