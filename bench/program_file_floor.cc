@@ -15,7 +15,8 @@
 // into the rest of each block (256 KiB less the count line first, then whole blocks),
 // each full block written at once; the last line end read on its own; tmp.tmp closed and
 // deleted; the case file looked at, held by a second descriptor, its last block written
-// and closed. The first case draws a seed from the system's random source once tmp.tmp is
+// and closed, and looked at once more through its hold. The case file is opened to
+// append, so every write lands at its end. The first case draws a seed from the system's random source once tmp.tmp is
 // created. The holds are looked at once more and closed at the end, and the current
 // directory is locked before the first case.
 // Usage: vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
@@ -80,7 +81,7 @@ int Hold(int descriptor) {
 }
 
 void OneCase(const char* name, const char* count, std::size_t staged) {
-  const int caseFile = open(name, O_WRONLY | O_CREAT, 0666);
+  const int caseFile = open(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (caseFile < 0) Fail("open case file");
   // Whether the kernel may keep the file's size of its own (FUSE).
   const std::uint64_t size = Look(caseFile);
@@ -145,6 +146,8 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   Held[HeldCount++] = Hold(caseFile);
   WriteAll(caseFile, Block, held);
   if (close(caseFile) != 0) Fail("close case file");
+  // The closed file looked at through its hold: as long as written.
+  Look(Held[HeldCount - 1]);
 }
 
 }  // namespace

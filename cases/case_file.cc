@@ -40,13 +40,19 @@ void OpenCaseFile(std::uint8_t caseNumber) {
   // would still arm a flush of the whole file at its close. A size the
   // kernel may keep of its own (FUSE) proves nothing: the truncation goes
   // to the filesystem, and shows an earlier file under another name.
-  if (!opened.regular || opened.size != 0 || stale) {
+  const bool emptying = !opened.regular || opened.size != 0 || stale;
+  // A finished file found changed before the emptying was changed by
+  // another program; one found emptied only after it is a view of this
+  // name.
+  if (emptying) {
+    CheckFinishedCases("creating ", Name, kCreateCaseFile, false);
     CheckStep(EmptyOutputFile(CaseFile), kCreateCaseFile);
   }
-  CheckFinishedCases("creating ", Name, kCreateCaseFile);
   // From here a stop leaves this file behind unfinished, and says so; a
   // FIFO or device is no file a reader finds left behind.
   if (opened.regular) WritingCaseFile(&CaseFile);
+  CheckFinishedCases("creating ", Name, kCreateCaseFile, emptying);
+  WatchCaseFile(CaseFile, Name, opened, stale);
 }
 
 void ReserveCaseFile(std::uint64_t length) {
@@ -61,15 +67,17 @@ void CloseCaseFile() {
   // then went to a file nobody can read: that is no case file written.
   FileIdentity identity{};
   CheckStep(IdentifyFile(CaseFile, identity), kCloseCaseFile);
-  HoldFinishedCase(CaseFile, Name, identity, FileMayBeStale(CaseFileSystem));
+  HoldFinishedCase(CaseFile, Name, identity);
   CheckStep(CloseOutputFile(CaseFile), kCloseCaseFile);
-  WritingCaseFile(nullptr);
+  // The first look at the closed file still finds it unfinished if it
+  // was changed while it was written.
   KeepFinishedCase(CaseFile);
+  WritingCaseFile(nullptr);
   if (identity.links == 0) ErrorStop(FileGoneCode(), kCloseCaseFile);
 }
 
 void ReleaseCaseFiles() {
   // The last case's file may be an earlier one's under another name too.
-  CheckFinishedCases("closing ", Name, kCloseCaseFile);
+  CheckFinishedCases("closing ", Name, kCloseCaseFile, false);
   ReleaseFinishedCases();
 }

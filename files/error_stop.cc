@@ -19,6 +19,11 @@ const TextFile* WrittenCaseFile = nullptr;
 // Words a step gave of its own for the next stop, or empty.
 char Explanation[kErrorWordsSize / 2];
 
+// What the next stop was doing, in place of its location's words, or
+// nullptr.
+const char* NamedDoing = nullptr;
+const char* NamedFile = nullptr;
+
 // What the step at LOCATION was doing, and the file it was working on.
 struct StepWords {
   const char* doing;
@@ -72,6 +77,11 @@ void ExplainStop(std::initializer_list<const char*> parts) {
   Explanation[TextSize(text)] = '\0';
 }
 
+void NameStopStep(const char* doing, const char* file) {
+  NamedDoing = doing;
+  NamedFile = file;
+}
+
 std::size_t FormatErrorLine(int code, std::uint32_t location, char* out) {
   TextBuilder text = StartText(out, kErrorLineSize);
   PutText(text, "Runtime error ");
@@ -93,7 +103,8 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   // Room for the line end, whatever the words.
   TextBuilder text = StartText(out, kErrorWordsSize - (sizeof newline - 1));
   PutText(text, "vokgen: ");
-  const StepWords step = WordsOf(location);
+  const StepWords step =
+      NamedDoing != nullptr ? StepWords{NamedDoing, NamedFile} : WordsOf(location);
   const char* const file = step.file != nullptr ? step.file : CaseFileName;
   const HostFailure host = LastHostFailure();
   if (Explanation[0] != '\0') {
@@ -126,7 +137,7 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
     PutText(text, CaseFileName);
     PutText(text,
             WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete");
-    PutText(text, "; running vokgen again restores it)");
+    PutText(text, "; once the cause is gone, running vokgen again restores it)");
   }
   text.end = out + kErrorWordsSize;
   PutText(text, newline);

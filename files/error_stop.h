@@ -13,6 +13,9 @@
 //   failure gave the code.
 //   ExplainStop({part, ...}) words of a step's own for the next stop, the
 //   parts one after another, in place of those the error stop would find.
+//   CheckStepNamed(code, location, doing, file) CheckStep for a step that
+//   its location does not name alone (a check of another file): its words
+//   say DOING and FILE, then the system's own words for the failure.
 //   NameCaseFile(name) the case file that the steps on it name.
 //   WritingCaseFile(file) the case file being written, from the moment it
 //   is emptied until it is closed (nullptr after): a stop meanwhile says
@@ -68,11 +71,19 @@ std::size_t FormatErrorLine(int code, std::uint32_t location, char* out);
 std::size_t FormatErrorWords(int code, std::uint32_t location, char* out);
 
 void ExplainStop(std::initializer_list<const char*> parts);
+void NameStopStep(const char* doing, const char* file);
 
 [[noreturn]] void ErrorStop(int code, std::uint32_t location);
 
 inline void CheckStep(int code, std::uint32_t location) {
   if (code != 0) ErrorStop(code, location);
+}
+
+inline void CheckStepNamed(int code, std::uint32_t location, const char* doing,
+                           const char* file) {
+  if (code == 0) return;
+  NameStopStep(doing, file);
+  ErrorStop(code, location);
 }
 
 #endif  // VOKGEN_FILES_ERROR_STOP_H_

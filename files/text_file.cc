@@ -8,7 +8,7 @@ void StartEmpty(TextFile& file, HostHandle handle) {
   file.handle = handle;
   file.end = 0;
   file.handedOver = 0;
-  file.hash = nullptr;
+  file.watch = TextWatch{nullptr, nullptr};
 }
 
 // A file just opened as HANDLE, when CODE says the opening was done.
@@ -17,15 +17,8 @@ int StartIfDone(TextFile& file, int code, HostHandle handle) {
   return code;
 }
 
-void AddToHash(const TextFile& file, const char* data, std::size_t size) {
-  if (file.hash != nullptr) AddToByteHash(*file.hash, data, size);
-}
-
-// Keeps what of DATA, about to be handed over, falls in the file's head.
-void KeepHead(TextFile& file, const char* data, std::size_t size) {
-  if (file.handedOver >= kTextHeadSize) return;
-  const auto room = static_cast<std::size_t>(kTextHeadSize - file.handedOver);
-  std::memcpy(file.head + file.handedOver, data, size < room ? size : room);
+void Show(const TextFile& file, const char* data, std::size_t size) {
+  if (file.watch.see != nullptr) file.watch.see(file.watch.context, data, size);
 }
 
 }  // namespace
@@ -53,8 +46,7 @@ int FlushTextFile(TextFile& file) {
   if (file.end == 0) return 0;
   const int code = HostWrite(file.handle, file.buffer, file.end);
   if (code != 0) return code;
-  AddToHash(file, file.buffer, file.end);
-  KeepHead(file, file.buffer, file.end);
+  Show(file, file.buffer, file.end);
   file.handedOver += file.end;
   file.end = 0;
   return 0;
@@ -63,8 +55,7 @@ int FlushTextFile(TextFile& file) {
 int HandOverBlock(TextFile& file) {
   const int code = HostWrite(file.handle, file.buffer, kTextBufferSize);
   if (code != 0) return code;
-  AddToHash(file, file.buffer, kTextBufferSize);
-  KeepHead(file, file.buffer, kTextBufferSize);
+  Show(file, file.buffer, kTextBufferSize);
   file.handedOver += kTextBufferSize;
   file.end -= kTextBufferSize;
   std::memcpy(file.buffer, file.buffer + kTextBufferSize, file.end);
@@ -87,7 +78,7 @@ int ReadText(TextFile& file, char* into, std::size_t capacity, std::size_t& got)
   got = 0;
   const int code = HostRead(file.handle, into, capacity, got);
   if (code != 0) return code;
-  AddToHash(file, into, got);
+  Show(file, into, got);
   return 0;
 }
 
@@ -111,10 +102,6 @@ int IdentifyFileSystem(const TextFile& file, FileSystemKind& kind) {
 
 int ReserveTextFile(const TextFile& file, FileSystemKind kind, std::uint64_t length) {
   return ReservingPays(kind) ? ReserveHostFile(file.handle, length) : 0;
-}
-
-int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got) {
-  return ReadHostFileUncached(pin.handle, into, capacity, got);
 }
 
 int ReleasePin(FilePin& pin) { return CloseHostFile(pin.handle); }

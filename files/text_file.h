@@ -21,8 +21,8 @@
 //   OpenInputFile         open NAME for reading; a link is not followed,
 //                         and a FIFO or device does not make it wait.
 //   ReadText              read the next bytes, up to a limit, anywhere.
-//   HashTextFile          keep a hash of the bytes the file hands over or
-//                         reads from now on (byte_hash.h).
+//   WatchTextFile         show a watcher every byte the file hands over
+//                         or reads from now on, as it passes.
 //   CloseInputFile        close a file opened for reading.
 //   IdentifyFile          which file an open file is (host.h).
 //   IdentifyFileSystem, FileMayBeStale, ReservingPays
@@ -31,8 +31,6 @@
 //                         be a cache's, and whether reserving its room
 //                         before writing it is faster there.
 //   ReserveTextFile       reserve a file's room, where that pays.
-//   ReadPinStart          a pinned file's first bytes, read past every
-//                         cache.
 //   PinFile, IdentifyPin, ReleasePin
 //                         a second hold on a file open for writing, kept
 //                         while it is closed and reopened by name, so that
@@ -46,7 +44,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hash/byte_hash.h"
 #include "host/host.h"
 
 constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
@@ -55,8 +52,14 @@ constexpr std::size_t kTextBufferSize = std::size_t{256} * 1024;
 // block is handed over.
 constexpr std::size_t kTextSlackSize = std::size_t{32} * 1024;
 static_assert(kTextSlackSize <= kTextBufferSize, "the slack moves down in one copy");
-// The first bytes handed over are kept, to be compared with the file later.
-constexpr std::size_t kTextHeadSize = 32;
+
+// Who sees every byte a file hands over to the host, or reads from it, as
+// it passes, while it is still in the cache: the checks of what a file
+// holds keep what they need of it.
+struct TextWatch {
+  void (*see)(void* context, const char* data, std::size_t size);
+  void* context;
+};
 
 // The room a file's text is built in: a block, and the slack a caller may
 // run past it. Lent by the file's owner, never owned by the file.
@@ -71,10 +74,7 @@ struct TextFile {
   // completes is handed over.
   std::size_t end;
   std::uint64_t handedOver;  // writing: bytes given to the host so far
-  // When set, every byte handed to the host, or read from it, is added
-  // here as it passes, while it is still in the cache.
-  ByteHash* hash;
-  char head[kTextHeadSize];  // the first bytes handed over, up to its size
+  TextWatch watch;  // none (see is nullptr) once opened
   // A TextBuffer's bytes, lent (LendTextBuffer); reading uses none.
   char* buffer;
 };
@@ -100,7 +100,6 @@ int PinFile(const TextFile& file, const char* name, FilePin& pin);
 int IdentifyPin(const FilePin& pin, FileIdentity& identity);
 int IdentifyFileSystem(const TextFile& file, FileSystemKind& kind);
 int ReserveTextFile(const TextFile& file, FileSystemKind kind, std::uint64_t length);
-int ReadPinStart(const FilePin& pin, char* into, std::size_t capacity, std::size_t& got);
 int ReleasePin(FilePin& pin);
 
 // A FUSE kernel may answer for a file from what it last heard (a
@@ -120,11 +119,7 @@ inline void LendTextBuffer(TextFile& file, TextBuffer& buffer) {
   file.buffer = buffer.bytes;
 }
 
-inline void HashTextFile(TextFile& file, ByteHash& hash, const ByteHashPath& path,
-                         std::uint64_t seed) {
-  StartByteHash(hash, path, seed);
-  file.hash = &hash;
-}
+inline void WatchTextFile(TextFile& file, TextWatch watch) { file.watch = watch; }
 
 // FlushTextFile hands over all the buffer holds; HandOverBlock one full
 // block, keeping what lies past it.

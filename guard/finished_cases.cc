@@ -3,56 +3,111 @@
 #include <cstring>
 
 #include "files/error_stop.h"
+#include "guard/watched_bytes.h"
 
 namespace {
 
 constexpr std::size_t kNameSize = 256;
 
-// Every regular case file this run has finished, held open until the run
-// is done, so that no other file can take its identity meanwhile: an
-// identity that matches one of these is that very file.
-struct FinishedCase {
+// A case file of this run: the one being written, then, once closed, held
+// open until the run is done, so that no other file can take its identity
+// meanwhile: an identity that matches one of these is that very file.
+struct CaseRecord {
   FilePin pin;
   FileIdentity identity;
-  std::uint64_t size;  // as it was closed
-  // Where the kernel may keep the size of its own (FUSE), the first bytes
-  // as they were handed over, to be read back past every cache.
+  std::uint64_t size;  // as it was closed: every byte handed over
+  // Where the kernel may keep the size of its own (FUSE): the bytes as
+  // they were handed over, to be read back past every cache, and a read
+  // handle on the file taken at its creation, for when no other can be
+  // had by then (no /proc, or no read right left).
   bool stale;
-  char head[kTextHeadSize];
-  std::size_t headSize;
+  ByteHash written;
+  bool hasReader;
+  HostHandle reader;
   char name[kNameSize];
 };
 // A run writes at most eight cases (vok4.in to vok11.in).
 constexpr int kMaxCases = 16;
-FinishedCase Finished[kMaxCases];
+CaseRecord Records[kMaxCases];
+// Records[FinishedCount] is the file being written, if any.
 int FinishedCount = 0;
-// Whether the file being closed is held (HoldFinishedCase).
+// Whether the file being written is watched (WatchCaseFile), and held
+// (HoldFinishedCase).
+bool Watching = false;
 bool Holding = false;
+
+// Where a finished file's bytes are read back to: whole aligned blocks,
+// as reads that skip the kernel's pages take them.
+alignas(4096) char ReadBackBlock[std::size_t{64} * 1024];
 
 // What a look at a finished case file finds.
 enum class Finding { kAsClosed, kEmptied, kChanged };
 
-// Whether a finished case file is as it was closed: as long, and where the
-// kernel may keep a size of its own (a FUSE view with a writeback cache
-// keeps it even against a forced-sync stat), beginning with the bytes it
-// began with, read past every cache. Emptied when nothing of it is left.
-Finding LookAtFinished(const FinishedCase& finished, std::uint32_t location) {
-  FileIdentity now{};
-  CheckStep(IdentifyPin(finished.pin, now), location);
-  if (now.size == 0) return Finding::kEmptied;
-  if (now.size != finished.size) return Finding::kChanged;
-  if (!finished.stale) return Finding::kAsClosed;
-  char head[kTextHeadSize];
-  std::size_t got = 0;
-  CheckStep(ReadPinStart(finished.pin, head, sizeof head, got), location);
-  if (got == finished.headSize && std::memcmp(head, finished.head, got) == 0) {
-    return Finding::kAsClosed;
+// The three ways to read a finished file past every cache, in the order
+// they are tried: a handle of its own that skips the kernel's pages, one
+// that reads them once they are dropped, the handle kept from the file's
+// creation.
+enum class ReadWay { kDirect, kDropped, kKept };
+
+// Reads RECORD's file back whole through WAY and hashes it; false where
+// that way cannot be had or fails, which leaves the judgement to another.
+bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
+  HostHandle reader = 0;
+  bool own = true;
+  if (way == ReadWay::kKept) {
+    if (!record.hasReader) return false;
+    reader = record.reader;
+    own = false;
+  } else if (ReopenHostFile(record.pin.handle, way == ReadWay::kDirect, reader) != 0) {
+    return false;
   }
-  // Read past a kernel that still thinks the file long, an emptied file
-  // gives nothing, or zeros where it keeps the size.
+  bool read = DropHostFileCache(reader) == 0;
+  ByteHash hash{};
+  StartRunHash(hash);
+  std::uint64_t total = 0;
   bool zeros = true;
-  for (std::size_t i = 0; i < got; ++i) zeros = zeros && head[i] == '\0';
-  return zeros ? Finding::kEmptied : Finding::kChanged;
+  // A file that has grown is read only a block past its length.
+  while (read && total <= record.size) {
+    std::size_t got = 0;
+    if (ReadHostFileAt(reader, total, ReadBackBlock, sizeof ReadBackBlock, got) != 0) {
+      read = false;
+      break;
+    }
+    if (got == 0) break;
+    AddToByteHash(hash, ReadBackBlock, got);
+    for (std::size_t i = 0; i < got && zeros; ++i) zeros = ReadBackBlock[i] == '\0';
+    total += got;
+  }
+  // Nothing was written through it, so a failed close loses nothing.
+  if (own) static_cast<void>(CloseHostFile(reader));
+  if (!read) return false;
+  if (total == record.size && SameByteHash(hash, record.written)) {
+    finding = Finding::kAsClosed;
+  } else {
+    // Read past a kernel that still thinks the file long, an emptied file
+    // gives nothing, or zeros where it keeps the size.
+    finding = zeros ? Finding::kEmptied : Finding::kChanged;
+  }
+  return true;
+}
+
+// Whether a finished case file is as it was closed: as long, asked of the
+// filesystem afresh, and where the kernel may keep a size of its own (a
+// FUSE view with a writeback cache keeps it even against a forced-sync
+// stat), every byte read back past every cache the same. Emptied when
+// nothing of it is left.
+Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
+  FileIdentity now{};
+  CheckStepNamed(IdentifyPin(record.pin, now), location, "looking again at ", record.name);
+  if (now.size == 0) return Finding::kEmptied;
+  if (now.size != record.size) return Finding::kChanged;
+  if (!record.stale) return Finding::kAsClosed;
+  Finding finding = Finding::kAsClosed;
+  for (const ReadWay way : {ReadWay::kDirect, ReadWay::kDropped, ReadWay::kKept}) {
+    if (ReadBack(record, way, finding)) return finding;
+  }
+  // No way to read it back: its size, which matched, is all there is.
+  return Finding::kAsClosed;
 }
 
 }  // namespace
@@ -64,63 +119,95 @@ void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
       ", which this run has written, under another name (a link): the run would write "
       "over it";
   for (int k = 0; k < FinishedCount; ++k) {
-    if (!SameFile(opened, Finished[k].identity)) continue;
-    ExplainStop({"creating ", name, ": it is ", Finished[k].name, why});
+    if (!SameFile(opened, Records[k].identity)) continue;
+    ExplainStop({"creating ", name, ": it is ", Records[k].name, why});
     ErrorStop(FileExistsCode(), kCreateCaseFile);
   }
+}
+
+void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
+                   bool stale) {
+  // A FIFO is not held: its reader must see its end when its case does.
+  Watching = opened.regular && FinishedCount < kMaxCases;
+  if (!Watching) return;
+  CaseRecord& record = Records[FinishedCount];
+  std::strncpy(record.name, name, kNameSize - 1);
+  record.name[kNameSize - 1] = '\0';
+  record.stale = stale;
+  record.hasReader = false;
+  if (!stale) return;
+  HashTextFile(file, record.written);
+  // A read handle while one can still be had by name. The name may lead
+  // elsewhere by now, or to a link, which is not followed: only the very
+  // file is kept, and none where it cannot be had.
+  HostHandle reader = 0;
+  if (OpenHostFile(name, reader) != 0) return;
+  FileIdentity read{};
+  if (IdentifyHostFile(reader, read) == 0 && read.regular && SameFile(read, opened)) {
+    record.reader = reader;
+    record.hasReader = true;
+    return;
+  }
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(CloseHostFile(reader));
 }
 
 // Emptying a later name that is a view of a finished file shows, as every
 // finished file holds at least its count line; so does writing it, as no
 // two cases begin alike. The size is asked of the file system afresh,
 // never from a cache that a view may keep.
-void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location) {
+void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
+                        bool emptied) {
   const char* const viewed =
       ", which this run has written, under another name (a view of it): emptying ";
   const char* const changed =
       ", which this run has written, has changed since: another name of it was written, "
       "or another program wrote it";
   for (int k = 0; k < FinishedCount; ++k) {
-    const Finding finding = LookAtFinished(Finished[k], location);
+    const Finding finding = LookAtFinished(Records[k], location);
     if (finding == Finding::kAsClosed) continue;
-    if (location == kCreateCaseFile && finding == Finding::kEmptied) {
-      ExplainStop({doing, name, ": it is ", Finished[k].name, viewed, name, " emptied ",
-                   Finished[k].name});
+    if (emptied && finding == Finding::kEmptied) {
+      ExplainStop({doing, name, ": it is ", Records[k].name, viewed, name, " emptied ",
+                   Records[k].name});
     } else {
-      ExplainStop({doing, name, ": ", Finished[k].name, changed});
+      ExplainStop({doing, name, ": ", Records[k].name, changed});
     }
     ErrorStop(FileExistsCode(), location);
   }
 }
 
 void HoldFinishedCase(const TextFile& file, const char* name,
-                      const FileIdentity& identity, bool stale) {
-  // A FIFO is not held: its reader must see its end when its case does.
-  Holding = identity.regular && FinishedCount < kMaxCases;
+                      const FileIdentity& identity) {
+  Holding = Watching && identity.regular;
   if (!Holding) return;
-  FinishedCase& finished = Finished[FinishedCount];
-  CheckStep(PinFile(file, name, finished.pin), kCloseCaseFile);
-  finished.stale = stale;
-  finished.identity = identity;
-  std::strncpy(finished.name, name, kNameSize - 1);
-  finished.name[kNameSize - 1] = '\0';
+  CaseRecord& record = Records[FinishedCount];
+  CheckStep(PinFile(file, name, record.pin), kCloseCaseFile);
+  record.identity = identity;
 }
 
 void KeepFinishedCase(const TextFile& file) {
+  Watching = false;
   if (!Holding) return;
   Holding = false;
   // Every byte went through the buffer, from an empty file on.
-  FinishedCase& finished = Finished[FinishedCount];
-  finished.size = file.handedOver;
-  finished.headSize = finished.size < kTextHeadSize
-                          ? static_cast<std::size_t>(finished.size)
-                          : kTextHeadSize;
-  std::memcpy(finished.head, file.head, finished.headSize);
+  CaseRecord& record = Records[FinishedCount];
+  record.size = file.handedOver;
   ++FinishedCount;
+  // Written at the file's end, a file another program cut or emptied
+  // meanwhile stays short; one it wrote to is longer, and on FUSE its
+  // bytes differ.
+  if (LookAtFinished(record, kCloseCaseFile) == Finding::kAsClosed) return;
+  ExplainStop({"closing ", record.name,
+               ": another program cut, emptied, lengthened or rewrote it while this run "
+               "wrote it"});
+  ErrorStop(FileExistsCode(), kCloseCaseFile);
 }
 
 void ReleaseFinishedCases() {
   for (; FinishedCount > 0; --FinishedCount) {
-    CheckStep(ReleasePin(Finished[FinishedCount - 1].pin), kCloseCaseFile);
+    CaseRecord& record = Records[FinishedCount - 1];
+    CheckStep(ReleasePin(record.pin), kCloseCaseFile);
+    // Nothing was written through it, so a failed close loses nothing.
+    if (record.hasReader) static_cast<void>(CloseHostFile(record.reader));
   }
 }

@@ -1,9 +1,8 @@
 #include "guard/staged_file.h"
 
-#include "cpu/vector_unit.h"
 #include "files/error_stop.h"
 #include "files/file_names.h"
-#include "hash/byte_hash.h"
+#include "guard/watched_bytes.h"
 
 namespace {
 
@@ -16,16 +15,12 @@ FilePin StagedPin;
 ByteHash StagedHash;
 ByteHash ReadBackHash;
 
-// The hash path of the one level VectorUnitLevel finds at its first call
-// and keeps for the run.
-const ByteHashPath& RunHashPath() { return ByteHashPathFor(VectorUnitLevel()); }
-
 }  // namespace
 
 void StartStagedCheck(TextFile& scratch) {
   const int pinned = PinFile(scratch, kScratchName, StagedPin);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  HashTextFile(scratch, StagedHash, RunHashPath(), RunHashSeed());
+  HashTextFile(scratch, StagedHash);
 }
 
 void CheckReopenedStagedFile(TextFile& scratch, std::uint64_t staged) {
@@ -43,7 +38,7 @@ void CheckReopenedStagedFile(TextFile& scratch, std::uint64_t staged) {
   // The right file may still hold the wrong bytes: one that a neighbour
   // truncated and wrote into while it was being staged grows back to the
   // staged length around a hole. So the bytes read back are hashed too.
-  HashTextFile(scratch, ReadBackHash, RunHashPath(), RunHashSeed());
+  HashTextFile(scratch, ReadBackHash);
 }
 
 void CheckReadBack(TextFile& scratch, std::size_t lineEnd) {

@@ -19,7 +19,10 @@
 // Files, by name relative to the current directory or by handle:
 //   CreateHostFile(name, handle)       create for writing, or open the
 //                                      file there as it is: nothing is
-//                                      truncated yet.
+//                                      truncated yet. Every write lands
+//                                      at the file's end as it is by then,
+//                                      so a file cut meanwhile stays short
+//                                      and never grows back around a hole.
 //   EmptyHostFile(handle)              truncate a regular file to nothing;
 //                                      a FIFO or device is left as it is,
 //                                      as a shell's `>` leaves it.
@@ -58,11 +61,25 @@
 //                                      without changing its size; where
 //                                      the host cannot, nothing is done.
 //                                      A refusal changes nothing written.
-//   ReadHostFileUncached(handle, data, capacity, got)
-//                                      the first bytes of the file HANDLE
-//                                      is open on (at most CAPACITY, and at
-//                                      most 4096), read past every cache
-//                                      through an open file of their own.
+//   ReopenHostFile(handle, direct, reader)
+//                                      a read handle of its own on the
+//                                      very file HANDLE is open on,
+//                                      whatever stands under its name by
+//                                      now; with DIRECT its reads skip the
+//                                      pages and sizes the kernel keeps.
+//                                      Fails where the system refuses it
+//                                      (no such reads there, no read
+//                                      right, no way to name the file).
+//   DropHostFileCache(handle)          the pages the kernel keeps of the
+//                                      file go, so that the next reads ask
+//                                      the filesystem; fails where the
+//                                      host cannot.
+//   ReadHostFileAt(handle, offset, data, capacity, got)
+//                                      read up to CAPACITY bytes from
+//                                      OFFSET on (DATA aligned to 4096
+//                                      bytes, and OFFSET and CAPACITY
+//                                      multiples of it, for a DIRECT
+//                                      reader); got is 0 only at the end.
 //   RemoveFile(name)                   delete NAME; a link is removed, not
 //                                      its target.
 //   FileGoneCode()                     the code for a file not there.
@@ -157,8 +174,10 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
 int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
 int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind);
 int ReserveHostFile(HostHandle handle, std::uint64_t length);
-int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
-                         std::size_t& got);
+int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader);
+int DropHostFileCache(HostHandle handle);
+int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
+                   std::size_t capacity, std::size_t& got);
 int RemoveFile(const char* name);
 int FileGoneCode();
 int FileExistsCode();

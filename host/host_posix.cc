@@ -54,7 +54,10 @@ void IdentityOf(const struct stat& info, FileIdentity& identity) {
 // Files.
 
 int CreateHostFile(const char* name, HostHandle& handle) {
-  const int descriptor = open(name, O_WRONLY | O_CREAT, 0666);
+  // O_APPEND: a neighbour's cut while the file is written leaves it short
+  // for good, which its size then shows; written at an offset of the
+  // run's own, it would grow back to full length around a hole.
+  const int descriptor = open(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (descriptor < 0) return CodeFromErrno();
   handle = descriptor;
   return 0;
@@ -199,39 +202,44 @@ int ReserveHostFile(HostHandle handle, std::uint64_t length) {
   return 0;
 }
 
-int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
-                         std::size_t& got) {
+int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader) {
+#ifdef __linux__
   // The descriptor's own link names the very file it is open on, whatever
-  // stands under its name by now; O_DIRECT reads skip the pages and sizes
-  // the kernel keeps, in whole aligned blocks.
+  // stands under its name by now.
   char path[40] = "/proc/self/fd/";
   *std::to_chars(path + 14, path + sizeof path - 1, Descriptor(handle)).ptr = '\0';
-#ifdef O_DIRECT
-  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT;
-#else
-  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-#endif
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (direct) flags |= O_DIRECT;
   const int descriptor = open(path, flags);
   if (descriptor < 0) return CodeFromErrno();
+  reader = descriptor;
+  return 0;
+#else
+  static_cast<void>(handle);
+  static_cast<void>(direct);
+  static_cast<void>(reader);
+  return CodeFromHostError(ENOSYS);
+#endif
+}
+
+int DropHostFileCache(HostHandle handle) {
 #ifdef POSIX_FADV_DONTNEED
   // A FUSE kernel with a writeback cache fills a short read from the pages
-  // it keeps: they go first, so that a file emptied under another name
-  // reads as empty here.
-  const int advice = posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-  if (advice != 0) {
-    static_cast<void>(close(descriptor));
-    return CodeFromHostError(static_cast<unsigned long>(advice));
-  }
+  // it keeps, even through O_DIRECT.
+  const int advice = posix_fadvise(Descriptor(handle), 0, 0, POSIX_FADV_DONTNEED);
+  if (advice != 0) return CodeFromHostError(static_cast<unsigned long>(advice));
+  return 0;
+#else
+  static_cast<void>(handle);
+  return CodeFromHostError(ENOSYS);
 #endif
-  alignas(4096) static char block[4096];
-  const ssize_t count = pread(descriptor, block, sizeof block, 0);
-  const int error = errno;
-  // Nothing was written through it, so a failed close loses nothing.
-  static_cast<void>(close(descriptor));
-  if (count < 0) return CodeFromHostError(static_cast<unsigned long>(error));
-  got = static_cast<std::size_t>(count) < capacity ? static_cast<std::size_t>(count)
-                                                   : capacity;
-  std::memcpy(data, block, got);
+}
+
+int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
+                   std::size_t capacity, std::size_t& got) {
+  const ssize_t count = pread(Descriptor(handle), data, capacity, static_cast<off_t>(offset));
+  if (count < 0) return CodeFromErrno();
+  got = static_cast<std::size_t>(count);
   return 0;
 }
 

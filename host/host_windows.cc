@@ -230,11 +230,18 @@ int IdentifyHostFileSystem(HostHandle /*handle*/, FileSystemKind& kind) {
 // Never asked for: no filesystem here is one to reserve room on.
 int ReserveHostFile(HostHandle /*handle*/, std::uint64_t /*length*/) { return 0; }
 
-// Never asked for: no file here may be stale.
-int ReadHostFileUncached(HostHandle /*handle*/, char* /*data*/, std::size_t /*capacity*/,
-                         std::size_t& got) {
+// Never asked for: no file here may be stale, so none is read back past a
+// cache.
+int ReopenHostFile(HostHandle /*handle*/, bool /*direct*/, HostHandle& /*reader*/) {
+  return CodeFromHostError(ERROR_NOT_SUPPORTED);
+}
+
+int DropHostFileCache(HostHandle /*handle*/) { return CodeFromHostError(ERROR_NOT_SUPPORTED); }
+
+int ReadHostFileAt(HostHandle /*handle*/, std::uint64_t /*offset*/, char* /*data*/,
+                   std::size_t /*capacity*/, std::size_t& got) {
   got = 0;
-  return 0;
+  return CodeFromHostError(ERROR_NOT_SUPPORTED);
 }
 
 int RemoveFile(const char* name) { return DeleteEntry(name, false); }

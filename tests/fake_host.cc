@@ -39,6 +39,8 @@ bool Copy(const std::string& text, char* out, std::size_t capacity) {
 // An open file: what its name led to when it was opened.
 struct OpenFile {
   FakeName name;
+  bool append = false;  // every write at the end, as the case file's are
+  std::uint64_t written = 0;
   std::uint64_t position = 0;
   std::uint64_t seenSize = 0;  // the size a stale view's kernel keeps
 };
@@ -95,6 +97,7 @@ int CreateHostFile(const char* name, HostHandle& handle) {
     found = World.names.find(name);
   }
   handle = Opened(found->second);
+  Open.at(handle)->append = true;
   return 0;
 }
 
@@ -114,6 +117,9 @@ int CreateFreshHostFile(const char* name, HostHandle& handle) {
 }
 
 int OpenHostFile(const char* name, HostHandle& handle) {
+  if (World.readByNameRefused != 0) {
+    return CodeFromHostError(static_cast<unsigned long>(World.readByNameRefused));
+  }
   const auto found = World.names.find(name);
   if (found == World.names.end()) return CodeFromHostError(kNoSuchFile);
   handle = Opened(found->second);
@@ -123,6 +129,14 @@ int OpenHostFile(const char* name, HostHandle& handle) {
 int HostWrite(HostHandle handle, const char* data, std::size_t length) {
   OpenFile& file = *Open.at(handle);
   std::string& bytes = file.name.file->bytes;
+  const auto cut = World.names.find(World.cut.name);
+  if (cut != World.names.end() && cut->second.file == file.name.file &&
+      file.written >= World.cut.at) {
+    bytes.resize(World.cut.to);
+    World.cut.name.clear();
+  }
+  if (file.append) file.position = bytes.size();
+  file.written += length;
   if (bytes.size() < file.position + length) bytes.resize(file.position + length);
   bytes.replace(file.position, length, data, length);
   file.position += length;
@@ -170,11 +184,28 @@ int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind) {
 // No kind of the fake's is one to reserve room on.
 int ReserveHostFile(HostHandle /*handle*/, std::uint64_t /*length*/) { return 0; }
 
-int ReadHostFileUncached(HostHandle handle, char* data, std::size_t capacity,
-                         std::size_t& got) {
+int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader) {
+  if (direct && World.directRefused != 0) {
+    return CodeFromHostError(static_cast<unsigned long>(World.directRefused));
+  }
+  if (World.reopenRefused != 0) {
+    return CodeFromHostError(static_cast<unsigned long>(World.reopenRefused));
+  }
+  // The file as it is, past whatever a stale view's kernel keeps.
+  FakeName name = Open.at(handle)->name;
+  name.stale = false;
+  reader = Opened(name);
+  return 0;
+}
+
+int DropHostFileCache(HostHandle /*handle*/) { return 0; }
+
+int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
+                   std::size_t capacity, std::size_t& got) {
   const std::string& bytes = Open.at(handle)->name.file->bytes;
-  got = bytes.size() < capacity ? bytes.size() : capacity;
-  std::memcpy(data, bytes.data(), got);
+  got = offset < bytes.size() ? bytes.size() - offset : 0;
+  if (got > capacity) got = capacity;
+  std::memcpy(data, bytes.data() + offset, got);
   return 0;
 }
 

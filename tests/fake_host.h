@@ -14,6 +14,7 @@
 #ifndef VOKGEN_TESTS_FAKE_HOST_H_
 #define VOKGEN_TESTS_FAKE_HOST_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,19 @@ struct FakeHost {
   // The directory's files.
   std::map<std::string, FakeName> names;
   int truncations = 0;
+  // What reading a file back past every cache meets: the reopen with
+  // O_DIRECT refused (0: allowed), any reopen refused, the open by name
+  // for reading refused, each with that error number.
+  int directRefused = 0;
+  int reopenRefused = 0;
+  int readByNameRefused = 0;
+  // A neighbour that cuts the file under CUT.name to CUT.to bytes, once,
+  // just before a write through a handle that has written CUT.at bytes.
+  struct {
+    std::string name;
+    std::uint64_t at = 0;
+    std::uint64_t to = 0;
+  } cut;
   // What the program did.
   std::string errors;
   bool echo = false;  // standard error to the real one too (for a death test)

@@ -787,29 +787,29 @@ TEST_F(RootFaultTest, FailureInWords) {
        disk(reference.Case("vok9.in").size() + reference.ScratchSize("vok10.in") / 2),
        {},
        "Runtime error 101 at 0002:0004.",
-       "vokgen: writing tmp.tmp: No space left on device (vok10.in is left empty; "
-       "running "
-       "vokgen again restores it)\n"},
+       "vokgen: writing tmp.tmp: No space left on device (vok10.in is left empty; once "
+       "the cause is gone, running vokgen again restores it)\n"},
       {"a full disk while copying back",
        disk(reference.Case("vok9.in").size() + reference.Case("vok10.in").size() +
             reference.ScratchSize("vok11.in") + reference.Case("vok11.in").size() / 2),
        {},
        "Runtime error 101 at 0002:0009.",
        "vokgen: writing vok11.in: No space left on device (vok11.in is left incomplete; "
-       "running vokgen again restores it)\n"},
+       "once the cause is gone, running vokgen again restores it)\n"},
       {"a swapped scratch file",
        nothing,
        {shim, "VOKGEN_SHIM_REOPEN=swap"},
        "Runtime error 100 at 0002:000D.",
        "vokgen: tmp.tmp is not what this run staged: another program has replaced, cut, "
-       "lengthened or rewritten it (vok9.in is left empty; running vokgen again restores "
-       "it)\n"},
+       "lengthened or rewritten it (vok9.in is left empty; once the cause is gone, running "
+       "vokgen again restores it)\n"},
       {"a write that stores nothing",
        nothing,
        {shim, "VOKGEN_SHIM_WRITE_NOTHING=1"},
        "Runtime error 101 at 0002:0004.",
        "vokgen: writing tmp.tmp: the system stored nothing of a write (is the disk "
-       "full?) (vok9.in is left empty; running vokgen again restores it)\n"},
+       "full?) (vok9.in is left empty; once the cause is gone, running vokgen again "
+       "restores it)\n"},
   };
   for (const Worded& worded : cases) {
     SCOPED_TRACE(worded.what);

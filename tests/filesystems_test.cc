@@ -234,8 +234,8 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
   EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
   EXPECT_EQ(
       Errors(),
-      "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; running vokgen "
-      "again restores it)\n");
+      "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; once the cause is "
+      "gone, running vokgen again restores it)\n");
 }
 
 // The bytes a file's blocks take on its filesystem.
@@ -404,7 +404,10 @@ TEST_P(ViewTest, ViewOfAnEarlierCaseFileStopsTheRun) {
                               alias.earlier +
                               ", which this run has written, under another name (a view "
                               "of it): emptying " +
-                              alias.later + " emptied " + alias.earlier + "\n");
+                              alias.later + " emptied " + alias.earlier + " (" +
+                              alias.later +
+                              " is left empty; once the cause is gone, running vokgen "
+                              "again restores it)\n");
     }
   }
 }
