@@ -45,6 +45,7 @@ struct OpenFile {
   std::uint64_t seenSize = 0;  // the size a stale view's kernel keeps
 };
 std::map<HostHandle, std::shared_ptr<OpenFile>> Open;
+std::map<HostHandle, bool> Pins;
 HostHandle NextHandle = 10;
 
 HostHandle Opened(const FakeName& name) {
@@ -65,6 +66,7 @@ FakeHost& FakeWorld() { return World; }
 void ResetFakeWorld() {
   World = FakeHost{};
   Open.clear();
+  Pins.clear();
 }
 
 FakeName& MakeFakeFile(const std::string& name, const std::string& bytes) {
@@ -132,10 +134,12 @@ int HostWrite(HostHandle handle, const char* data, std::size_t length) {
   const auto cut = World.names.find(World.cut.name);
   if (cut != World.names.end() && cut->second.file == file.name.file &&
       file.written >= World.cut.at) {
-    bytes.resize(World.cut.to);
+    bytes.resize(World.cut.to, 'x');
     World.cut.name.clear();
   }
-  if (file.append) file.position = bytes.size();
+  // At the end as the kernel knows it: a stale view's kernel appends at
+  // the size it keeps, past a cut it never heard of, around a hole.
+  if (file.append) file.position = file.name.stale ? file.seenSize : bytes.size();
   file.written += length;
   if (bytes.size() < file.position + length) bytes.resize(file.position + length);
   bytes.replace(file.position, length, data, length);
@@ -160,6 +164,9 @@ int CloseHostFile(HostHandle handle) {
 }
 
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+  if (World.pinLookRefused != 0 && Pins.count(handle) == 1) {
+    return CodeFromHostError(static_cast<unsigned long>(World.pinLookRefused));
+  }
   const OpenFile& file = *Open.at(handle);
   identity.volume = file.name.volume;
   identity.index = file.name.index;
@@ -173,6 +180,7 @@ int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
   // A duplicate: one open file, two handles.
   pin = NextHandle++;
   Open[pin] = Open.at(handle);
+  Pins[pin] = true;
   return 0;
 }
 

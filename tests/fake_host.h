@@ -73,8 +73,12 @@ struct FakeHost {
   int directRefused = 0;
   int reopenRefused = 0;
   int readByNameRefused = 0;
-  // A neighbour that cuts the file under CUT.name to CUT.to bytes, once,
-  // just before a write through a handle that has written CUT.at bytes.
+  // A look at a finished file through its hold fails with this error
+  // number (0: it does not).
+  int pinLookRefused = 0;
+  // A neighbour that cuts the file under CUT.name to CUT.to bytes (or
+  // lengthens it with x's), once, just before a write through a handle
+  // that has written CUT.at bytes.
   struct {
     std::string name;
     std::uint64_t at = 0;

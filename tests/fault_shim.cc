@@ -35,6 +35,14 @@
 //                                   longer by a line, or a byte shorter.
 //   VOKGEN_SHIM_STATX_ERRNO=N       statx of the reopened tmp.tmp fails with
 //                                   errno N.
+//   VOKGEN_SHIM_CASE_NEIGHBOUR=NAME:AT:TO[:PATH]
+//                                   once the case file opened as NAME has
+//                                   been written AT bytes or more, before
+//                                   the next write to it another program
+//                                   cuts PATH (NAME if none: the same file,
+//                                   or another name of it) to TO bytes, or
+//                                   with TO "+N" writes N more bytes at its
+//                                   end.
 //   VOKGEN_SHIM_FALLOCATE_ERRNO=N   fallocate fails with errno N, having
 //                                   reserved nothing.
 #include <dlfcn.h>
@@ -48,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,6 +65,10 @@ int ScratchReader = -1;
 int ScratchWriter = -1;
 long ScratchWrites = 0;
 long ScratchReopens = 0;
+// The case file a neighbour changes (VOKGEN_SHIM_CASE_NEIGHBOUR), and what
+// the run has written to it so far.
+int CaseWriter = -1;
+long CaseWritten = 0;
 
 template <typename Function>
 Function Next(const char* name) {
@@ -193,6 +206,42 @@ void BeforeReopen() {
   }
 }
 
+// The neighbour's setting, split: NAME, AT, TO and PATH. False when unset.
+struct CaseNeighbour {
+  char name[256];
+  long at;
+  char to[32];
+  char path[4096];
+};
+bool ReadCaseNeighbour(CaseNeighbour& neighbour) {
+  const char* const setting = std::getenv("VOKGEN_SHIM_CASE_NEIGHBOUR");
+  if (setting == nullptr) return false;
+  neighbour.path[0] = '\0';
+  if (std::sscanf(setting, "%255[^:]:%ld:%31[^:]:%4095[^\n]", neighbour.name, &neighbour.at,
+                  neighbour.to, neighbour.path) < 3) {
+    std::abort();
+  }
+  if (neighbour.path[0] == '\0') std::strcpy(neighbour.path, neighbour.name);
+  return true;
+}
+
+void NeighbourChangesCase() {
+  CaseNeighbour neighbour{};
+  if (!ReadCaseNeighbour(neighbour)) std::abort();
+  if (neighbour.to[0] == '+') {
+    const int file = Next<OpenFunction>("open")(neighbour.path, O_WRONLY | O_APPEND, 0);
+    const std::string more(static_cast<std::size_t>(std::atol(neighbour.to + 1)), 'x');
+    using WriteFunction = ssize_t (*)(int, const void*, size_t);
+    if (file < 0 || Next<WriteFunction>("write")(file, more.data(), more.size()) !=
+                        static_cast<ssize_t>(more.size())) {
+      std::abort();
+    }
+    close(file);
+  } else if (truncate(neighbour.path, std::atol(neighbour.to)) != 0) {
+    std::abort();
+  }
+}
+
 int OpenWith(const char* function, const char* path, int flags, mode_t mode) {
   const bool reopen = std::strcmp(path, kScratch) == 0 && (flags & O_ACCMODE) == O_RDONLY;
   if (reopen) BeforeReopen();
@@ -200,6 +249,11 @@ int OpenWith(const char* function, const char* path, int flags, mode_t mode) {
   if (reopen) ScratchReader = descriptor;
   if (std::strcmp(path, kScratch) == 0 && (flags & O_ACCMODE) == O_WRONLY) {
     ScratchWriter = descriptor;
+  }
+  CaseNeighbour neighbour{};
+  if ((flags & O_ACCMODE) == O_WRONLY && ReadCaseNeighbour(neighbour) &&
+      std::strcmp(path, neighbour.name) == 0) {
+    CaseWriter = descriptor;
   }
   return descriptor;
 }
@@ -243,6 +297,14 @@ ssize_t write(int descriptor, const void* data, size_t count) {
   if (descriptor == ScratchWriter) {
     const char* at = std::getenv("VOKGEN_SHIM_NEIGHBOUR");
     if (at != nullptr && ++ScratchWrites == std::atol(at)) NeighbourWrites();
+  }
+  if (descriptor == CaseWriter && CaseWriter >= 0) {
+    CaseNeighbour neighbour{};
+    if (ReadCaseNeighbour(neighbour) && CaseWritten >= neighbour.at) {
+      CaseWriter = -1;
+      NeighbourChangesCase();
+    }
+    CaseWritten += static_cast<long>(count);
   }
   using WriteFunction = ssize_t (*)(int, const void*, size_t);
   return Next<WriteFunction>("write")(descriptor, data, count);

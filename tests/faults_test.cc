@@ -850,6 +850,48 @@ void ExpectShimFault(const ShimFault& fault) {
   ExpectLeftovers(dir, fault.left);
 }
 
+// A neighbour that empties, cuts or lengthens a case file while the run
+// writes it (emptied once its first block is written; cut to 1000 bytes
+// once it has passed 500 kB; lengthened by 100 bytes there): written at the file's end, the run leaves it short (or long)
+// for good, and the look at it once closed stops the run, naming it and
+// what it leaves, on any filesystem. Written at an offset of its own, the
+// file would grow back to its length around a hole of zeros and pass.
+TEST_F(FaultTest, NeighbourChangesACaseFileWhileItIsWritten) {
+  if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  struct Change {
+    const char* setting;
+    const char* name;
+    Leftovers left;
+  };
+  const Change changes[] = {
+      {"vok9.in:1:0", "vok9.in", {kNotGood, kAbsent, kAbsent, kAbsent}},
+      {"vok9.in:500000:1000", "vok9.in", {kNotGood, kAbsent, kAbsent, kAbsent}},
+      {"vok11.in:1:0", "vok11.in", {kComplete, kComplete, kNotGood, kAbsent}},
+      {"vok11.in:500000:1000", "vok11.in", {kComplete, kComplete, kNotGood, kAbsent}},
+      {"vok10.in:500000:+100", "vok10.in", {kComplete, kNotGood, kAbsent, kAbsent}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.setting);
+    const TempDir dir;
+    const TempDir aside;
+    RunOptions options;
+    options.environment = {PreloadShim(),
+                           std::string("VOKGEN_SHIM_CASE_NEIGHBOUR=") + change.setting};
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+    EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
+    EXPECT_EQ(run.exitStatus, 17);
+    EXPECT_EQ(ReadFile(aside.File("errors")),
+              std::string("vokgen: closing ") + change.name +
+                  ": another program cut, emptied, lengthened or rewrote it while this run "
+                  "wrote it (" +
+                  change.name +
+                  " is left incomplete; once the cause is gone, running vokgen again "
+                  "restores it)\n");
+    ExpectLeftovers(dir, change.left);
+  }
+}
+
 // A neighbour that grows or cuts a finished case file once the last case
 // file is opened, after the finished ones were looked at there, is still
 // found before the run exits 0: by the last look, which names the file.

@@ -298,6 +298,42 @@ TEST_P(FilesystemTest, RefusedReservationChangesNothing) {
   }
 }
 
+// A neighbour that cuts vok9.in to 1000 bytes while it is written, once it
+// has passed 500 kB, through the run's name or, where the filesystem shows
+// the file under another (an overlay's upper directory, the directory a
+// FUSE view shows), through that one, past any cache the view keeps:
+// never exit 0, on any kind.
+TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "a preloaded library and AddressSanitizer cannot share a process";
+#endif
+  std::vector<std::string> paths = {"vok9.in"};
+  if (!fs_->upper().empty()) paths.push_back(fs_->upper() + "/vok9.in");
+  if (!fs_->source().empty()) paths.push_back(fs_->source() + "/vok9.in");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(unlink(fs_->File("vok9.in").c_str()) == 0 || errno == ENOENT, true);
+    RunOptions cut;
+    cut.environment = {PreloadSetting(VOKGEN_SHIM_PATH),
+                       "VOKGEN_SHIM_CASE_NEIGHBOUR=vok9.in:500000:1000:" + path};
+    cut.stderrPath = aside_.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, fs_->top(), cut);
+    // A kernel that keeps the file's pages itself (a writeback cache) may
+    // still write every one of them out at the close, over the cut: the
+    // file is then whole, and read back whole.
+    if (run.exitStatus == 0) {
+      ExpectCompleteCases();
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 17) << Errors();
+    EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
+    EXPECT_EQ(Errors(),
+              "vokgen: closing vok9.in: another program cut, emptied, lengthened or rewrote "
+              "it while this run wrote it (vok9.in is left incomplete; once the cause is "
+              "gone, running vokgen again restores it)\n");
+  }
+}
+
 // Whether another process holds the flock on DIR: a try from here fails.
 bool LockedElsewhere(const std::string& dir) {
   const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -31,6 +31,20 @@ void WriteCase(int number, const char* text) {
   CloseCaseFile();
 }
 
+// The same, in pieces each handed over on its own: a neighbour can come
+// between them.
+void WriteCaseInPieces(int number, const std::string& text) {
+  OpenCaseFile(static_cast<std::uint8_t>(number));
+  LendTextBuffer(CaseFile, CaseText);
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::string piece = text.substr(at, 8);
+    std::memcpy(TextCursor(CaseFile), piece.data(), piece.size());
+    ASSERT_EQ(CommitText(CaseFile, TextCursor(CaseFile) + piece.size()), 0);
+    ASSERT_EQ(FlushTextFile(CaseFile), 0);
+  }
+  CloseCaseFile();
+}
+
 // A fresh world whose stops say what they say on the real standard error.
 void FreshWorld() {
   ResetFakeWorld();
@@ -119,6 +133,104 @@ TEST_F(FinishedCasesDeathTest, ChangedFinishedFileIsFoundAtTheEnd) {
         "vokgen: closing vok10.in: vok9.in, which this run has written, has changed "
         "since");
   }
+}
+
+// A neighbour who cuts, empties or lengthens a case file while it is
+// written, found once it is closed, with what it leaves: by its size, or
+// where a view's kernel keeps a size of its own, by its bytes, read back
+// whole past every cache. Any one way to read it back is enough: with
+// O_DIRECT refused, a reopen that reads once the pages are dropped; with
+// no reopen at all (no /proc), the read handle taken at its creation.
+TEST_F(FinishedCasesDeathTest, CaseFileChangedWhileWrittenIsFound) {
+  struct Change {
+    const char* what;
+    std::uint64_t to;  // what the file is cut or lengthened to, 16 bytes in
+    bool stale;
+    int directRefused;
+    int reopenRefused;
+    int readByNameRefused;
+  };
+  const Change changes[] = {
+      {"cut", 10, false, 0, 0, 0},
+      {"emptied", 0, false, 0, 0, 0},
+      {"lengthened", 24, false, 0, 0, 0},
+      {"cut, in a view whose kernel keeps sizes", 10, true, 0, 0, 0},
+      {"emptied, in a view whose kernel keeps sizes", 0, true, 0, 0, 0},
+      {"cut, in such a view without O_DIRECT nor a handle kept", 10, true, 22, 0, 13},
+      {"cut, in such a view without /proc", 10, true, 0, 2, 0},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    FreshWorld();
+    EXPECT_EXIT(
+        {
+          MakeFakeFile("plain9");
+          NameFakeFile("vok9.in", "plain9", true, change.stale);
+          FakeWorld().directRefused = change.directRefused;
+          FakeWorld().reopenRefused = change.reopenRefused;
+          FakeWorld().readByNameRefused = change.readByNameRefused;
+          FakeWorld().cut.name = "plain9";
+          FakeWorld().cut.at = 16;
+          FakeWorld().cut.to = change.to;
+          WriteCaseInPieces(9, kNine);
+          ReleaseCaseFiles();
+        },
+        testing::ExitedWithCode(17),
+        "vokgen: closing vok9.in: another program cut, emptied, lengthened or rewrote it "
+        "while this run wrote it \\(vok9.in is left incomplete; once the cause is gone, "
+        "running vokgen again restores it\\)");
+  }
+}
+
+// Where no way to read a view's file back can be had (no reopen, and no
+// read right by name either), a good run still ends well: the check falls
+// back on the size, which such a kernel may keep of its own, and a cut
+// there goes unseen, as the page says.
+TEST(FinishedCasesTest, NoWayToReadBackLeavesTheSizeAlone) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut while written" : "as written");
+    ResetFakeWorld();
+    MakeFakeFile("plain9");
+    NameFakeFile("vok9.in", "plain9", true, true);
+    FakeWorld().reopenRefused = 13;
+    FakeWorld().readByNameRefused = 13;
+    if (cut) FakeWorld().cut = {"plain9", 16, 10};
+    WriteCaseInPieces(9, kNine);
+    WriteCase(10, kTen);
+    ReleaseCaseFiles();
+    EXPECT_EQ(FakeWorld().errors, "");
+    EXPECT_EQ(FakeWorld().names.at("vok9.in").file->bytes == kNine, !cut);
+  }
+}
+
+// A finished file another program emptied or cut after it was closed is
+// found before or without the emptying of the next name, and is not taken
+// for a view of it; a look that fails names the file it looked at and what
+// the stop leaves.
+TEST_F(FinishedCasesDeathTest, FinishedFileChangedBetweenCasesIsNotAView) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "the next name holds an older file" : "the next name is new");
+    FreshWorld();
+    EXPECT_EXIT(
+        {
+          WriteCase(9, kNine);
+          if (older) MakeFakeFile("vok10.in", "an older file");
+          FakeWorld().names.at("vok9.in").file->bytes.clear();
+          OpenCaseFile(10);
+        },
+        testing::ExitedWithCode(17),
+        "vokgen: creating vok10.in: vok9.in, which this run has written, has changed "
+        "since: another name of it was written, or another program wrote it");
+  }
+  FreshWorld();
+  EXPECT_EXIT(
+      {
+        WriteCase(9, kNine);
+        FakeWorld().pinLookRefused = 5;
+        OpenCaseFile(10);
+      },
+      testing::ExitedWithCode(5),
+      "vokgen: looking again at vok9.in: .*\\(vok10.in is left empty; once the cause");
 }
 
 // A run whose files are all its own ends well, and lets go of them.
