@@ -495,10 +495,8 @@ std::string WhyOtherUserCannotReach(const std::string& dir) {
 // impossible to read back; as root nothing shows, so the run is another
 // user's.
 TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
-  // On FUSE the run reads its finished files' first bytes back, which this
-  // umask forbids: it stops (013 at 0001:0001) rather than leave them
-  // unchecked.
-  if (OnFuse(dir_.path())) GTEST_SKIP() << "TMPDIR is on FUSE, where the run stops";
+  // On FUSE the run reads its finished files back, which this umask
+  // forbids: it judges them by their size alone, and goes on.
   ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
   if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
     GTEST_SKIP() << why;

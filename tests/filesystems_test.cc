@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -341,6 +342,86 @@ bool LockedElsewhere(const std::string& dir) {
   const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(probe);
   return held;
+}
+
+// Where a FUSE view's files cannot be read back past its caches in the
+// usual way, a good run still exits 0 with the right files, never stopped
+// by a check it cannot make: reads that skip the kernel's pages refused
+// (mergerfs over a ramfs branch, which passes O_DIRECT on), a finished
+// file without a read right (a plain user's run over an earlier vok9.in of
+// mode 0200, which it may still write), and no /proc to reopen a file by.
+TEST(FuseFallbackTest, ChecksThatCannotBeMadeLeaveAGoodRunAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a filesystem";
+  if (!OnPath("bindfs")) GTEST_SKIP() << "bindfs not installed (Debian: bindfs)";
+  struct Way {
+    const char* what;
+    const char* tool;  // what it needs on the PATH, beside bindfs
+  };
+  const Way ways[] = {
+      {"mergerfs over ramfs", "mergerfs"},
+      {"mode 0200, another user", "setpriv"},
+      {"no /proc", "unshare"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    if (!OnPath(way.tool)) {
+      std::printf("skipped %s: %s not installed\n", way.what, way.tool);
+      continue;
+    }
+    const TempDir base;
+    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+    const std::string branch = base.File("branch");
+    const std::string top = base.File("top");
+    ASSERT_EQ(mkdir(branch.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(top.c_str(), 0777), 0);
+    std::string why;
+    const bool mergerfs = std::string(way.tool) == "mergerfs";
+    if (mergerfs && !Command({"mount", "-t", "ramfs", "vokgen-test", branch}, why)) {
+      std::printf("skipped %s: %s\n", way.what, why.c_str());
+      continue;
+    }
+    const bool mounted =
+        mergerfs ? Command({"mergerfs", "-o", "minfreespace=0,category.create=ff", branch,
+                            top},
+                           why)
+                 : Command({"bindfs", branch, top}, why);
+    if (!mounted) {
+      if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
+      FAIL() << why;
+    }
+    std::vector<std::string> argv = {VOKGEN_PATH};
+    const std::vector<std::string> asOther = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+    std::vector<std::string> reach = asOther;
+    reach.insert(reach.end(), {"sh", "-c", "cd \"$0\"", top});
+    if (std::string(way.tool) == "setpriv" && RunProgram(reach, "/").exitStatus != 0) {
+      // TMPDIR below a directory only its owner may enter.
+      std::printf("skipped %s: user 65534 cannot reach %s\n", way.what, top.c_str());
+    } else if (std::string(way.tool) == "setpriv") {
+      ASSERT_EQ(chmod(branch.c_str(), 0777), 0);
+      ASSERT_EQ(RunProgram({VOKGEN_PATH}, top).exitStatus, 0);
+      for (const char* name : kCaseNames) {
+        ASSERT_EQ(chown((top + "/" + name).c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(chmod((top + "/vok9.in").c_str(), 0200), 0);
+      argv = asOther;
+      argv.push_back(VOKGEN_PATH);
+    } else if (std::string(way.tool) == "unshare") {
+      argv = {"unshare", "-m", "sh", "-c", "umount -l /proc && exec \"$0\"", VOKGEN_PATH};
+    }
+    TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram(argv, top, options);
+    EXPECT_EQ(run.exitStatus, 0) << ReadFile(aside.File("errors"));
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ReadFile(aside.File("errors")), "");
+    for (const char* name : kCaseNames) {
+      EXPECT_EQ(Sha256(branch + "/" + name), kDigests.at(name)) << name;
+    }
+    umount2(top.c_str(), MNT_DETACH);
+    if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
+  }
 }
 
 // On btrfs the kernel's lock lines name the filesystem's device for every
