@@ -13,6 +13,7 @@
 #include "files/error_stop.h"
 #include "guard/directory_lock.h"
 #include "host/host.h"
+#include "host/text_builder.h"
 
 #if !defined(VOKGEN_VERSION) || !defined(VOKGEN_LICENSE_FILE)
 #error "the build defines VOKGEN_VERSION and VOKGEN_LICENSE_FILE"
@@ -71,6 +72,39 @@ int RefuseCommandLine() {
   return kUsageStatus;
 }
 
+// Says that OPERAND is no argument of the program's, quoted as GNU tools
+// quote one, so that its bytes can neither reach the terminal as controls
+// nor forge a line of their own; an operand of any length in full, a
+// piece at a time.
+void SayUnexpected(const char* operand) {
+  char buffer[512];
+  TextBuilder text = StartText(buffer, sizeof buffer);
+  PutText(text, "vokgen: unexpected argument ");
+  Quoting quoting{};
+  StartQuoted(text, quoting);
+  const std::size_t length = std::strlen(operand);
+  // Each piece quotes to at most 4 x 6 bytes a byte ($'\ooo' and quotes).
+  constexpr std::size_t kPiece = 16;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t piece = length - at < kPiece ? length - at : kPiece;
+    // Never a UTF-8 character cut in two: its bytes would be escaped.
+    while (at + piece < length && piece > 1 &&
+           (static_cast<unsigned char>(operand[at + piece]) & 0xC0U) == 0x80U) {
+      --piece;
+    }
+    PutQuoted(text, operand + at, piece, quoting);
+    at += piece;
+    if (sizeof buffer - TextSize(text) < 8 * kPiece) {
+      // Nobody may be listening.
+      static_cast<void>(WriteStandardError(buffer, TextSize(text)));
+      text = StartText(buffer, sizeof buffer);
+    }
+  }
+  EndQuoted(text, quoting);
+  PutText(text, VOKGEN_NEWLINE);
+  static_cast<void>(WriteStandardError(buffer, TextSize(text)));
+}
+
 // What the command line asks for, read by the C library's getopt_long, so
 // that its refusals are the library's own words: options in order, the
 // first question answered at once, an option the program does not have
@@ -113,11 +147,7 @@ bool AnswerCommandLine(int argc, char** argv, int& status) {
   if (operand == nullptr && optind < argc) operand = argv[optind];
   if (operand == nullptr) return false;
   // getopt_long says nothing of arguments it was not asked to take.
-  const char before[] = "vokgen: unexpected argument '";
-  const char after[] = "'" VOKGEN_NEWLINE;
-  static_cast<void>(WriteStandardError(before, sizeof before - 1));
-  static_cast<void>(WriteStandardError(operand, std::strlen(operand)));
-  static_cast<void>(WriteStandardError(after, sizeof after - 1));
+  SayUnexpected(operand);
   status = RefuseCommandLine();
   return true;
 }

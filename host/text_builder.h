@@ -7,6 +7,11 @@
 //   PutDecimal(text, number)     in plain decimal, a sign when negative
 //   PutHex(text, number, digits, upper)
 //                                the low DIGITS hexadecimal digits
+//   PutQuoted(text, data, length, quoting)
+//                                DATA quoted as GNU tools quote a name or
+//                                argument in their messages, as far as it
+//                                fits; QUOTING carries the state from one
+//                                piece to the next (StartQuoted, EndQuoted)
 //   TextSize(text)               how many bytes it holds
 #ifndef VOKGEN_HOST_TEXT_BUILDER_H_
 #define VOKGEN_HOST_TEXT_BUILDER_H_
@@ -48,6 +53,99 @@ inline void PutHex(TextBuilder& text, std::uint64_t number, int digits, bool upp
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
     const char digit = hex[(number >> shift) & 0xFU];
     PutText(text, &digit, 1);
+  }
+}
+
+// GNU's shell-escape quoting, as in "ls: cannot access 'a'$'\n''b'": the
+// text within single quotes, a quote in it as '\'', and each byte that a
+// terminal could take for more than a character (a control byte, DEL, a
+// C1 control, a byte that is no part of a whole UTF-8 character) as
+// $'\ooo', or $'\n' and its kind, outside them. Printable UTF-8 stays as
+// it is. So nothing of the text can move the cursor or start a line of its
+// own, and the whole can be pasted back into a shell.
+struct Quoting {
+  bool inside;  // within single quotes
+};
+
+inline void StartQuoted(TextBuilder& text, Quoting& quoting) {
+  PutText(text, "'");
+  quoting.inside = true;
+}
+
+inline void EndQuoted(TextBuilder& text, const Quoting& quoting) {
+  if (quoting.inside) PutText(text, "'");
+}
+
+// The length of the printable UTF-8 character at DATA (of LENGTH bytes
+// left), or 0 where a byte there must be escaped.
+inline std::size_t PrintableAt(const unsigned char* data, std::size_t length) {
+  const unsigned char lead = data[0];
+  if (lead >= 0x20 && lead < 0x7F) return 1;
+  std::size_t size = 0;
+  std::uint32_t point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    point = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    point = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    point = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (length < size) return 0;
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((data[k] & 0xC0U) != 0x80U) return 0;
+    point = (point << 6) | (data[k] & 0x3FU);
+  }
+  // Overlong forms, surrogates, points past Unicode's, and C1 controls.
+  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < least[size] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF ||
+      point < 0xA0) {
+    return 0;
+  }
+  return size;
+}
+
+inline void PutQuoted(TextBuilder& text, const char* data, std::size_t length,
+                      Quoting& quoting) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t printable = PrintableAt(bytes + at, length - at);
+    if (printable > 0 && bytes[at] != '\'') {
+      if (!quoting.inside) PutText(text, "'");
+      quoting.inside = true;
+      PutText(text, data + at, printable);
+      at += printable;
+      continue;
+    }
+    if (quoting.inside) PutText(text, "'");
+    quoting.inside = false;
+    const unsigned char byte = bytes[at++];
+    if (byte == '\'') {
+      PutText(text, "\\'");
+      continue;
+    }
+    const char* const named = byte == '\a'   ? "a"
+                              : byte == '\b' ? "b"
+                              : byte == '\f' ? "f"
+                              : byte == '\n' ? "n"
+                              : byte == '\r' ? "r"
+                              : byte == '\t' ? "t"
+                              : byte == '\v' ? "v"
+                                             : nullptr;
+    PutText(text, "$'\\");
+    if (named != nullptr) {
+      PutText(text, named);
+    } else {
+      const char octal[] = {static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7U)),
+                            static_cast<char>('0' + (byte & 7U))};
+      PutText(text, octal, sizeof octal);
+    }
+    PutText(text, "'");
   }
 }
 

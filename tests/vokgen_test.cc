@@ -307,6 +307,17 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
       {{"one", "two"}, "unexpected argument 'one'"},
       {{"one", "--bogus"}, "unrecognized option '--bogus'"},
       {{""}, "unexpected argument ''"},
+      // An argument is quoted as GNU tools quote one: its control bytes
+      // can neither reach the terminal nor start a forged line.
+      {{"--", "a\x1b[2Jb\nvokgen: forged line"},
+       "unexpected argument 'a'$'\\033''[2Jb'$'\\n''vokgen: forged line'"},
+      {{"it's"}, "unexpected argument 'it'\\''s'"},
+      {{"h\xc3\xa9\t"}, "unexpected argument 'h\xc3\xa9'$'\\t'"},
+      {{"\xc2\x9b" "x\xff\x7f"}, "unexpected argument ''$'\\302'$'\\233''x'$'\\377'$'\\177'"},
+      // Printable UTF-8 is never cut between the pieces it is quoted in.
+      {{std::string(15, 'z') + "\xe2\x82\xac" + std::string(3000, 'z') + "\r"},
+       "unexpected argument '" + std::string(15, 'z') + "\xe2\x82\xac" +
+           std::string(3000, 'z') + "'$'\\r'"},
   };
   for (const auto& [args, words] : table) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -323,6 +334,25 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
     EXPECT_EQ(ReadFile(aside.File("errors")), "vokgen: " + words + "\n" + tryHelp);
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"vok9.in"});
     EXPECT_EQ(ReadFile(dir.File("vok9.in")), "kept\n");
+  }
+  // Pasted back into a shell that reads $'...', each quoted argument is
+  // the argument's bytes again.
+  if (OnPath("bash")) {
+    for (const std::string& operand :
+         {std::string("a\x1b[2Jb\nvokgen: forged line"), std::string("it's \x01\\'"),
+          std::string("\xc2\x9b\xff\xe2\x82\xac")}) {
+      const TempDir aside;
+      RunOptions options;
+      options.stderrPath = aside.File("errors");
+      RunProgram({VOKGEN_PATH, "--", operand}, dir_.path(), options);
+      const std::string said = ReadFile(aside.File("errors"));
+      const std::string before = "vokgen: unexpected argument ";
+      const std::size_t end = said.find("\nTry");
+      ASSERT_EQ(said.compare(0, before.size(), before), 0) << said;
+      const std::string quoted = said.substr(before.size(), end - before.size());
+      const ProgramRun back = RunProgram({"bash", "-c", "printf %s " + quoted}, "/");
+      EXPECT_EQ(back.output, operand) << quoted;
+    }
   }
   // "--" alone ends the options and asks for nothing else: a bare run.
   const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), {"--"});
