@@ -94,20 +94,36 @@ long ParentOf(long pid) {
   return ReadProcessStat(pid, text, sizeof text) ? ParentInStat(text) : 0;
 }
 
+// The makers of the directory's flocks that the kernel's lock list shows:
+// only those of this run's own pid namespace, numbered as it numbers them.
+// More than it has room for (as many shared holders may be) and any pid
+// may be one of them: a question about one is then answered yes.
 struct Makers {
   const Sought* sought;
-  long pids[16];
+  long pids[64];
   int count;
+  bool overflow;
 };
 
 bool NoteMaker(const char* entry, void* context) {
   Makers& makers = *static_cast<Makers*>(context);
   const char* const line = LockLineOf(entry);
   LockLine lock{};
-  if (line != nullptr && IsFlockOn(line, *makers.sought, lock)) {
-    makers.pids[makers.count++] = lock.maker;
+  if (line == nullptr || !IsFlockOn(line, *makers.sought, lock)) return false;
+  if (makers.count == static_cast<int>(sizeof makers.pids / sizeof makers.pids[0])) {
+    makers.overflow = true;
+    return true;
   }
-  return makers.count == static_cast<int>(sizeof makers.pids / sizeof makers.pids[0]);
+  makers.pids[makers.count++] = lock.maker;
+  return false;
+}
+
+bool IsMaker(const Makers& makers, long pid) {
+  if (makers.overflow) return true;
+  for (int k = 0; k < makers.count; ++k) {
+    if (makers.pids[k] == pid) return true;
+  }
+  return false;
 }
 
 // Says on standard error why the holder cannot be told, before the wait;
@@ -151,7 +167,8 @@ void SayHolderUnknown(const char* why, long pid) {
 //   - at a descriptor that shows the lock but cannot be looked at;
 //   - where the chain ends at the first process of a nested pid
 //     namespace, above which the processes that started the run are
-//     hidden.
+//     hidden, and the kernel's lock list shows no maker of the lock in
+//     the run's namespace (it shows only those).
 long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
   if (ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes) return HostPid();
   const ProcView proc = LookAtProc();
@@ -163,7 +180,7 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
     SayHolderUnknown("/proc is not of this run's pid namespace", 0);
     return 0;
   }
-  Makers makers{&sought, {}, 0};
+  Makers makers{&sought, {}, 0, false};
   ForEachLockLine(NoteMaker, &makers);
   bool said = false;
   long ancestor = HostParentPid();
@@ -171,8 +188,7 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
     const Holding holding = ProcessHoldsLock(ancestor, lock.handle, sought);
     if (holding == Holding::kYes) return ancestor;
-    bool maker = false;
-    for (int k = 0; k < makers.count; ++k) maker = maker || makers.pids[k] == ancestor;
+    const bool maker = IsMaker(makers, ancestor);
     if (!said && holding == Holding::kUntellable) {
       SayHolderUnknown("a descriptor of it that shows the lock cannot be looked at",
                        ancestor);
@@ -186,8 +202,12 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
     ancestor = ParentOf(ancestor);
   }
   // The chain has ended at pid 1 of the run's namespace, or where its
-  // parent is not in it.
-  if (!said && InNestedPidNamespace()) {
+  // parent is not in it. A lock whose maker the run's namespace shows, and
+  // that no caller holds, is another process's there: a plain wait. One
+  // it shows no maker of was made above the namespace's first process,
+  // where a caller of the run may keep it.
+  const bool makerInSight = makers.count > 0 || makers.overflow;
+  if (!said && !makerInSight && InNestedPidNamespace()) {
     SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
   }
   return 0;

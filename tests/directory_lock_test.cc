@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,35 @@ const Row kRows[] = {
      "vokgen: cannot tell whether a process that started this run holds the lock: this "
      "run's pid namespace hides the processes above its first\n",
      ""},
+    {"a nested pid namespace where a process it shows made and holds the lock",
+     [](FakeHost& h) {
+       h.nested = true;
+       h.processes = {{4242, 1, true, {}}, {1, 0, true, {}}, {77, 1, true, {}}};
+       h.lockList = {"1: FLOCK  ADVISORY  WRITE 77 fe:00:247066 0 EOF"};
+     },
+     Then::kWaited, "", ""},
+    {"a nested pid namespace, the caller's descriptors unreadable: one line, not two",
+     [](FakeHost& h) {
+       h.nested = true;
+       h.processes = {{4242, 4200, true, {}}, {4200, 1, false, {}}, {1, 0, true, {}}};
+     },
+     Then::kWaited,
+     "vokgen: cannot tell whether process 4200, which started this run, holds the lock: "
+     "its descriptors cannot be read (another user's?)\n",
+     ""},
+    {"more makers than the run keeps, an unreadable grandparent among the last",
+     [](FakeHost& h) {
+       h.processes = {Run(), Parent(), Grandparent({}, false), Init()};
+       for (int k = 0; k < 80; ++k) {
+         h.lockList.push_back("1: FLOCK  ADVISORY  READ " + std::to_string(5000 + k) +
+                              " fe:00:247066 0 EOF");
+       }
+       h.lockList.push_back("2: FLOCK  ADVISORY  READ 4100 fe:00:247066 0 EOF");
+     },
+     Then::kWaited,
+     "vokgen: cannot tell whether process 4100, which started this run, holds the lock: "
+     "its descriptors cannot be read (another user's?)\n",
+     ""},
     {"a nested pid namespace whose first process holds it",
      [](FakeHost& h) {
        h.nested = true;
@@ -215,9 +245,14 @@ const Row kRows[] = {
      Then::kNoLock, "", ""},
 };
 
-TEST(DirectoryLockTest, DecisionsFollowWhatTheSystemShows) {
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.what);
+// Each row a test of its own, shown by what it is.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+class DirectoryLockTest : public testing::TestWithParam<Row> {};
+
+TEST_P(DirectoryLockTest, DecisionsFollowWhatTheSystemShows) {
+  {
+    const Row& row = GetParam();
     ResetFakeWorld();
     ExplainStop({""});
     FakeHost& host = FakeWorld();
@@ -263,5 +298,7 @@ TEST(DirectoryLockTest, DecisionsFollowWhatTheSystemShows) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWorld, DirectoryLockTest, testing::ValuesIn(kRows));
 
 }  // namespace
