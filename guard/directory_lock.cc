@@ -25,12 +25,16 @@ struct Sought {
   bool exclusive;  // only an exclusive lock counts
 };
 
-// Whether LINE reads as a flock, not a POSIX lock nor a wait for one, on
-// the numbers SOUGHT names, an exclusive one if that is sought; LOCK is
-// what it reads as.
-bool IsFlockOn(const char* line, const Sought& sought, LockLine& lock) {
-  return ReadLockLine(line, lock) && lock.kind == LockKind::kFlock && !lock.waiting &&
+// Whether LOCK is a flock, not a POSIX lock nor a wait for one, on the
+// numbers SOUGHT names, an exclusive one if that is sought; and whether
+// LINE reads as one, LOCK being what it reads as.
+bool IsFlock(const LockLine& lock, const Sought& sought) {
+  return lock.kind == LockKind::kFlock && !lock.waiting &&
          (lock.exclusive || !sought.exclusive) && SameLockedFile(lock.on, sought.numbers);
+}
+
+bool IsFlockOn(const char* line, const Sought& sought, LockLine& lock) {
+  return ReadLockLine(line, lock) && IsFlock(lock, sought);
 }
 
 // Whether the kernel's text on descriptor NUMBER of process PID lists a
@@ -41,12 +45,9 @@ bool DescriptorShowsLock(long pid, int number, const Sought& sought) {
   static char text[4096];
   if (!ReadDescriptorInfo(pid, number, text, sizeof text)) return false;
   // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
-  for (const char* entry = std::strstr(text, "\nlock:"); entry != nullptr;
-       entry = std::strstr(entry, "\nlock:")) {
-    ++entry;
-    const char* const line = LockLineOf(entry);
-    LockLine lock{};
-    if (line != nullptr && IsFlockOn(line, sought, lock)) return true;
+  LockLine lock{};
+  for (const char* cursor = text; NextFdinfoLock(cursor, lock);) {
+    if (IsFlock(lock, sought)) return true;
   }
   return false;
 }
@@ -165,11 +166,13 @@ void SayHolderUnknown(const char* why, long pid) {
 //     plain user's run meets root's processes (a login, pid 1) on every
 //     wait, and no word is said of those;
 //   - at a descriptor that shows the lock but cannot be looked at;
+//   - where the kernel would not confirm the numbers its lock lines give
+//     the directory, and no holder was found with stat's;
 //   - where the chain ends at the first process of a nested pid
 //     namespace, above which the processes that started the run are
 //     hidden, and the kernel's lock list shows no maker of the lock in
 //     the run's namespace (it shows only those).
-long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
+long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought, bool confirmed) {
   if (ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes) return HostPid();
   const ProcView proc = LookAtProc();
   if (proc == ProcView::kMissing) {
@@ -209,6 +212,13 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought) {
   const bool makerInSight = makers.count > 0 || makers.overflow;
   if (!said && !makerInSight && InNestedPidNamespace()) {
     SayHolderUnknown("this run's pid namespace hides the processes above its first", 0);
+    said = true;
+  }
+  // Numbers the kernel did not confirm may not be the ones its lock lines
+  // give the directory (btrfs): a holder may have gone unseen.
+  if (!said && !confirmed) {
+    SayHolderUnknown("the kernel would not show how its lock list names this directory",
+                     0);
   }
   return 0;
 }
@@ -248,8 +258,9 @@ int LockWorkingDirectory() {
   if (lock.none) return LeaveDirectoryLock(lock);
   // The directory as the search knows it, found once for both searches.
   Sought sought{};
+  bool confirmed = false;
   const bool searched =
-      LockSearchOffered() && IdentifyDirectoryLock(lock, sought.numbers, sought.identity);
+      IdentifyDirectoryLock(lock, sought.numbers, sought.identity, confirmed);
   // Started under `flock . vokgen`: the lock is already this run's.
   if (searched && InheritedLockHolds(lock, sought)) return LeaveDirectoryLock(lock);
   // Said before the search for the holder, or a search that is slow looks
@@ -257,7 +268,7 @@ int LockWorkingDirectory() {
   static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
   if (searched) {
     // Held by whoever started this run, a wait would last forever.
-    const long holder = CallerHoldingLock(lock, sought);
+    const long holder = CallerHoldingLock(lock, sought, confirmed);
     if (holder != 0) return RefuseToWaitFor(holder);
   }
   if (const int code = WaitDirectoryLock(lock); code != 0) return code;

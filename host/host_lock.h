@@ -24,12 +24,15 @@
 //                               kept as the last failure.
 //
 // The search for who holds it, where the system can tell (Linux):
-//   LockSearchOffered()         false where none of the below answers.
-//   IdentifyDirectoryLock(lock, numbers, identity)
+//   IdentifyDirectoryLock(lock, numbers, identity, confirmed)
 //                               the directory as the kernel's lock lines
-//                               name it (an OFD lock of the run's own,
-//                               read back and dropped; else stat's
-//                               numbers), and its identity.
+//                               name it, and its identity; false where
+//                               the system offers no search (none of the
+//                               below answers then). CONFIRMED: the
+//                               numbers are the lock lines' own (an OFD
+//                               lock of the run's own, read back and
+//                               dropped), not stat's, which on btrfs are
+//                               not the lock lines'.
 //   HostPid(), HostParentPid()  this process, its parent.
 //   LookAtProc()                whether /proc is there, and numbers
 //                               processes as this run's namespace does.
@@ -72,9 +75,8 @@ int RefuseLockWait();
 
 enum class ProcView { kMissing, kOthers, kOurs };
 
-bool LockSearchOffered();
 bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
-                           FileIdentity& identity);
+                           FileIdentity& identity, bool& confirmed);
 long HostPid();
 long HostParentPid();
 ProcView LookAtProc();

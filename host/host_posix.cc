@@ -347,8 +347,6 @@ int LeaveDirectoryLock(DirectoryLock& lock) {
 int RefuseLockWait() { return KeepHostFailure(EDEADLK, ExitCodeFrom(EDEADLK)); }
 
 #ifdef __linux__
-bool LockSearchOffered() { return true; }
-
 // stat's device is not always the one the kernel's lock list names: on
 // btrfs stat gives a subvolume's own device, the list the filesystem's. So
 // the directory is named by the list itself: a read lock of this open
@@ -356,10 +354,11 @@ bool LockSearchOffered() { return true; }
 // leaves the process's POSIX locks alone) is listed with the numbers that
 // any flock on the directory shows, and is dropped at once. Nothing can
 // stand in its way: a directory opens for reading only, and a read lock
-// conflicts only with a write lock. Where the host has no such lock,
-// stat's numbers.
+// conflicts only with a write lock. Where the host has no such lock, or
+// the lock list cannot be read, stat's numbers, not confirmed.
 bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
-                           FileIdentity& identity) {
+                           FileIdentity& identity, bool& confirmed) {
+  confirmed = false;
   const int own = Descriptor(lock.handle);
   struct stat info {};
   if (fstat(own, &info) != 0) return false;
@@ -376,13 +375,11 @@ bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
   // A lock that cannot be dropped would stay on an open file that is this
   // run's alone, and go with it.
   static_cast<void>(fcntl(own, F_OFD_SETLK, &probe));
-  for (const char* entry = listed ? std::strstr(text, "\nlock:") : nullptr;
-       entry != nullptr; entry = std::strstr(entry, "\nlock:")) {
-    ++entry;
-    const char* const line = LockLineOf(entry);
-    LockLine found{};
-    if (line != nullptr && ReadLockLine(line, found) && found.kind == LockKind::kOfd) {
+  LockLine found{};
+  for (const char* cursor = text; listed && NextFdinfoLock(cursor, found);) {
+    if (found.kind == LockKind::kOfd) {
       numbers = found.on;
+      confirmed = true;
       break;
     }
   }
@@ -398,6 +395,16 @@ ProcView LookAtProc() {
   const ssize_t got = readlink("/proc/self", text, sizeof text);
   if (got < 0 && errno == ENOENT) return ProcView::kMissing;
   if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return ProcView::kOthers;
+  // The kernel's own word: NSpid gives a pid for each namespace from this
+  // /proc's down to the reader's own, so one exactly when they are one. A
+  // pid that merely matches proves nothing: a nested namespace can give
+  // the run the pid it has outside.
+  char status[4096];
+  if (ReadKernelText("/proc/self/status", status, sizeof status)) {
+    const int pids = PidsInNSpid(status);
+    if (pids > 0) return pids == 1 ? ProcView::kOurs : ProcView::kOthers;
+  }
+  // Kernels before 4.1 give no NSpid: then the pid /proc names the run by.
   long pid = 0;
   const auto parsed = std::from_chars(text, text + got, pid);
   return parsed.ec == std::errc{} && parsed.ptr == text + got && pid == getpid()

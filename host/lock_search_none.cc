@@ -3,10 +3,9 @@
 // the run waits as for any other run (host_lock.h).
 #include "host/host_lock.h"
 
-bool LockSearchOffered() { return false; }
-
 bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& /*numbers*/,
-                           FileIdentity& /*identity*/) {
+                           FileIdentity& /*identity*/, bool& confirmed) {
+  confirmed = false;
   return false;
 }
 

@@ -222,6 +222,15 @@ const Row kRows[] = {
      "vokgen: cannot tell whether process 4100, which started this run, holds the lock: "
      "its descriptors cannot be read (another user's?)\n",
      ""},
+    {"numbers the kernel would not confirm, and no holder found with them",
+     [](FakeHost& h) {
+       h.processes = {Run(), Parent(), Init()};
+       h.numbersConfirmed = false;
+     },
+     Then::kWaited,
+     "vokgen: cannot tell whether a process that started this run holds the lock: the "
+     "kernel would not show how its lock list names this directory\n",
+     ""},
     {"a nested pid namespace whose first process holds it",
      [](FakeHost& h) {
        h.nested = true;

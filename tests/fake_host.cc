@@ -279,13 +279,12 @@ int LeaveDirectoryLock(DirectoryLock& /*lock*/) {
 
 int RefuseLockWait() { return KeepHostFailure(35, 35); }
 
-bool LockSearchOffered() { return World.searchOffered; }
-
 bool IdentifyDirectoryLock(const DirectoryLock& /*lock*/, LockedFile& numbers,
-                           FileIdentity& identity) {
+                           FileIdentity& identity, bool& confirmed) {
   numbers = World.numbers;
   identity = World.identity;
-  return true;
+  confirmed = World.numbersConfirmed;
+  return World.searchOffered;
 }
 
 long HostPid() { return World.self; }

@@ -56,6 +56,7 @@ struct FakeHost {
   bool noLockAtTry = false;   // the filesystem offers none
   bool noLockAtWait = false;
   bool searchOffered = true;
+  bool numbersConfirmed = true;  // the lock list named the directory
   LockedFile numbers{0xfe, 0, 247066};
   FileIdentity identity{0xfe00, 247066, 4096, 2, false};
   ProcView proc = ProcView::kOurs;
