@@ -596,6 +596,30 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
   }
 }
 
+// Two runs in one container (a pid namespace with its own /proc): the
+// second waits for the first, a sibling whose lock the kernel shows it,
+// and says only that it waits.
+TEST_F(RootFaultTest, SiblingInAContainerIsWaitedForQuietly) {
+  if (!OnPath("unshare") || !OnPath("flock")) {
+    GTEST_SKIP() << "unshare(1) or flock(1) not installed (Debian: util-linux)";
+  }
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run = RunProgram(
+      {"timeout", "60", "unshare", "-p", "-f", "--mount-proc", "sh", "-c",
+       "flock . sleep 3 & until ! flock -n . true; do sleep 0.05; done; exec \"$0\"",
+       VOKGEN_PATH},
+      dir_.path(), options);
+  const std::string errors = ReadFile(aside.File("errors"));
+  if (run.exitStatus != 0 && errors.find("unshare: ") != std::string::npos) {
+    GTEST_SKIP() << "no pid namespace with its own /proc here: " << errors;
+  }
+  EXPECT_EQ(run.exitStatus, 0) << errors;
+  EXPECT_EQ(errors, "vokgen: waiting for another run in this directory to end\n");
+  ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
 // In a pid namespace the run's caller may be pid 1 itself; a lock it holds
 // through its own descriptor is found there too, and the run stops rather
 // than wait for it forever.
