@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files/error_stop.h"
+#include "files/file_names.h"
 #include "guard/finished_cases.h"
 #include "rows/decimal.h"
 
@@ -10,10 +11,8 @@ TextFile CaseFile;
 
 namespace {
 
-constexpr std::size_t kNameSize = 256;
-
 // The name of the case file being written.
-char Name[kNameSize] = "vok";
+char Name[kCaseNameSize] = "vok";
 
 // The kind of filesystem the case file being written is on.
 FileSystemKind CaseFileSystem = FileSystemKind::kOther;

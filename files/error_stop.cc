@@ -150,7 +150,7 @@ void ErrorStop(int code, std::uint32_t location) {
   const std::size_t length = FormatErrorLine(code, location, line);
   // The words first: a failed write of the line below would put its own
   // error number in place of the step's.
-  static char words[kErrorWordsSize];
+  char words[kErrorWordsSize];
   const std::size_t wordsLength = FormatErrorWords(code, location, words);
   // If even these lines cannot be written there is nobody left to tell;
   // the exit status still carries the code.

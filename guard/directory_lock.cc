@@ -42,7 +42,7 @@ bool IsFlockOn(const char* line, const Sought& sought, LockLine& lock) {
 // stat of an unknown descriptor could wait on whatever filesystem it lies
 // on, a stalled network mount among them.
 bool DescriptorShowsLock(long pid, int number, const Sought& sought) {
-  static char text[4096];
+  char text[4096];
   if (!ReadDescriptorInfo(pid, number, text, sizeof text)) return false;
   // One line a lock: "lock:\t1: FLOCK  ADVISORY  WRITE 5395 fe:00:247066 0 EOF".
   LockLine lock{};
@@ -78,20 +78,20 @@ bool LookAtDescriptor(int number, void* context) {
   return true;
 }
 
-// Whether any descriptor of process PID (0: this one, SKIP left out)
-// holds the sought lock; kUnreadable where its descriptors cannot be
-// listed (another user's, or gone).
-Holding ProcessHoldsLock(long pid, HostHandle skip, const Sought& sought) {
+// Whether any descriptor of process PID (0: this one) holds the sought
+// lock; kUnreadable where its descriptors cannot be listed (another
+// user's, or gone). The run's own lock descriptor holds nothing while it
+// searches: its try failed, and the OFD probe is dropped by then.
+Holding ProcessHoldsLock(long pid, const Sought& sought) {
   Search search{pid, &sought, Holding::kNo};
-  if (!ForEachDescriptor(pid, skip, LookAtDescriptor, &search))
-    return Holding::kUnreadable;
+  if (!ForEachDescriptor(pid, LookAtDescriptor, &search)) return Holding::kUnreadable;
   return search.held;
 }
 
 // The parent of process PID, or 0 where it cannot be read (as for pid 1,
 // whose parent is 0).
 long ParentOf(long pid) {
-  static char text[1024];
+  char text[1024];
   return ReadProcessStat(pid, text, sizeof text) ? ParentInStat(text) : 0;
 }
 
@@ -130,7 +130,7 @@ bool IsMaker(const Makers& makers, long pid) {
 // Says on standard error why the holder cannot be told, before the wait;
 // PID is the process it cannot tell about, or 0.
 void SayHolderUnknown(const char* why, long pid) {
-  static char buffer[256];
+  char buffer[256];
   // Room for the line end, whatever the words.
   TextBuilder text = StartText(buffer, sizeof buffer - (sizeof VOKGEN_NEWLINE - 1));
   PutText(text, "vokgen: cannot tell whether ");
@@ -172,8 +172,8 @@ void SayHolderUnknown(const char* why, long pid) {
 //     namespace, above which the processes that started the run are
 //     hidden, and the kernel's lock list shows no maker of the lock in
 //     the run's namespace (it shows only those).
-long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought, bool confirmed) {
-  if (ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes) return HostPid();
+long CallerHoldingLock(const Sought& sought, bool confirmed) {
+  if (ProcessHoldsLock(0, sought) == Holding::kYes) return HostPid();
   const ProcView proc = LookAtProc();
   if (proc == ProcView::kMissing) {
     SayHolderUnknown("there is no /proc to look in", 0);
@@ -189,7 +189,7 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought, bool con
   long ancestor = HostParentPid();
   // Bounded, in case /proc says something that loops.
   for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
-    const Holding holding = ProcessHoldsLock(ancestor, lock.handle, sought);
+    const Holding holding = ProcessHoldsLock(ancestor, sought);
     if (holding == Holding::kYes) return ancestor;
     const bool maker = IsMaker(makers, ancestor);
     if (!said && holding == Holding::kUntellable) {
@@ -201,7 +201,7 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought, bool con
       SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
       said = true;
     }
-    if (ancestor == 1) break;
+    // Pid 1's parent reads as 0, which ends the chain.
     ancestor = ParentOf(ancestor);
   }
   // The chain has ended at pid 1 of the run's namespace, or where its
@@ -227,14 +227,14 @@ long CallerHoldingLock(const DirectoryLock& lock, const Sought& sought, bool con
 // the exclusive lock on the directory. One that merely is open on the
 // directory does not count: taking the lock through it would leave the
 // lock behind with the parent.
-bool InheritedLockHolds(const DirectoryLock& lock, Sought sought) {
+bool InheritedLockHolds(Sought sought) {
   sought.exclusive = true;
-  return ProcessHoldsLock(0, lock.handle, sought) == Holding::kYes;
+  return ProcessHoldsLock(0, sought) == Holding::kYes;
 }
 
 // Stops a wait that would never end: this run's caller holds the lock.
 int RefuseToWaitFor(long holder) {
-  static char number[24];
+  char number[24];
   TextBuilder text = StartText(number, sizeof number - 1);
   PutDecimal(text, holder);
   number[TextSize(text)] = '\0';
@@ -262,13 +262,13 @@ int LockWorkingDirectory() {
   const bool searched =
       IdentifyDirectoryLock(lock, sought.numbers, sought.identity, confirmed);
   // Started under `flock . vokgen`: the lock is already this run's.
-  if (searched && InheritedLockHolds(lock, sought)) return LeaveDirectoryLock(lock);
+  if (searched && InheritedLockHolds(sought)) return LeaveDirectoryLock(lock);
   // Said before the search for the holder, or a search that is slow looks
   // like a hang. Nobody may be listening.
   static_cast<void>(WriteStandardError(kWaitingLine, sizeof kWaitingLine - 1));
   if (searched) {
     // Held by whoever started this run, a wait would last forever.
-    const long holder = CallerHoldingLock(lock, sought, confirmed);
+    const long holder = CallerHoldingLock(sought, confirmed);
     if (holder != 0) return RefuseToWaitFor(holder);
   }
   if (const int code = WaitDirectoryLock(lock); code != 0) return code;

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "files/error_stop.h"
+#include "files/file_names.h"
 #include "guard/watched_bytes.h"
 
 namespace {
-
-constexpr std::size_t kNameSize = 256;
 
 // A case file of this run: the one being written, then, once closed, held
 // open until the run is done, so that no other file can take its identity
@@ -24,7 +23,7 @@ struct CaseRecord {
   ByteHash written;
   bool hasReader;
   HostHandle reader;
-  char name[kNameSize];
+  char name[kCaseNameSize];
 };
 // A run writes at most eight cases (vok4.in to vok11.in).
 constexpr int kMaxCases = 16;
@@ -98,7 +97,8 @@ bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
 // nothing of it is left.
 Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
   FileIdentity now{};
-  CheckStepNamed(IdentifyPin(record.pin, now), location, "looking again at ", record.name);
+  CheckStepNamed(IdentifyPin(record.pin, now), location, "looking again at ",
+                 record.name);
   if (now.size == 0) return Finding::kEmptied;
   if (now.size != record.size) return Finding::kChanged;
   if (!record.stale) return Finding::kAsClosed;
@@ -113,8 +113,8 @@ Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
 }  // namespace
 
 void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
-  // A FIFO or device under two names is written twice, as `>` would.
-  if (!opened.regular) return;
+  // Only regular files are held, so a FIFO or device, which is written
+  // twice under two names as `>` would write it, never matches one.
   const char* const why =
       ", which this run has written, under another name (a link): the run would write "
       "over it";
@@ -131,8 +131,8 @@ void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
   Watching = opened.regular && FinishedCount < kMaxCases;
   if (!Watching) return;
   CaseRecord& record = Records[FinishedCount];
-  std::strncpy(record.name, name, kNameSize - 1);
-  record.name[kNameSize - 1] = '\0';
+  std::strncpy(record.name, name, kCaseNameSize - 1);
+  record.name[kCaseNameSize - 1] = '\0';
   record.stale = stale;
   record.hasReader = false;
   if (!stale) return;

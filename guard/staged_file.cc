@@ -30,7 +30,9 @@ void CheckReopenedStagedFile(TextFile& scratch, std::uint64_t staged) {
   CheckStep(IdentifyPin(StagedPin, stagedFile), kCheckScratch);
   // Whatever else shares the directory may have put a file, a FIFO or a
   // link of its own under the name, or cut this one short.
-  if (!reopened.regular || !SameFile(reopened, stagedFile) || reopened.size != staged) {
+  // The staged file is a regular one, held since its creation: no other
+  // file, a FIFO least of all, can be it.
+  if (!SameFile(reopened, stagedFile) || reopened.size != staged) {
     ErrorStop(kFileChangedCode, kCheckScratch);
   }
   // The descriptor just checked holds the file from here on.

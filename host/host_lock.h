@@ -38,11 +38,10 @@
 //                               processes as this run's namespace does.
 //   InNestedPidNamespace()      whether this run's pid namespace has
 //                               others above it.
-//   ForEachDescriptor(pid, skip, each, context)
+//   ForEachDescriptor(pid, each, context)
 //                               calls EACH with every descriptor of process
-//                               PID (0: this one, SKIP left out) until it
-//                               returns true; false where they cannot be
-//                               listed.
+//                               PID (0: this one) until it returns true;
+//                               false where they cannot be listed.
 //   ReadDescriptorInfo(pid, number, text, capacity)
 //                               the kernel's text on a descriptor
 //                               (fdinfo: its lock lines), NUL-ended.
@@ -81,8 +80,7 @@ long HostPid();
 long HostParentPid();
 ProcView LookAtProc();
 bool InNestedPidNamespace();
-bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void* context),
-                       void* context);
+bool ForEachDescriptor(long pid, bool (*each)(int number, void* context), void* context);
 bool ReadDescriptorInfo(long pid, int number, char* text, std::size_t capacity);
 bool IdentifyDescriptor(long pid, int number, FileIdentity& identity);
 bool ReadProcessStat(long pid, char* text, std::size_t capacity);

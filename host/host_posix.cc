@@ -16,6 +16,7 @@
 #include "host/host_failure.h"
 #include "host/host_lock.h"
 #include "host/kernel_text.h"
+#include "host/text_builder.h"
 
 #ifdef __linux__
 #include <dirent.h>
@@ -237,7 +238,8 @@ int DropHostFileCache(HostHandle handle) {
 
 int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
                    std::size_t capacity, std::size_t& got) {
-  const ssize_t count = pread(Descriptor(handle), data, capacity, static_cast<off_t>(offset));
+  const ssize_t count =
+      pread(Descriptor(handle), data, capacity, static_cast<off_t>(offset));
   if (count < 0) return CodeFromErrno();
   got = static_cast<std::size_t>(count);
   return 0;
@@ -272,27 +274,27 @@ bool NoLockToBeHad(int number) {
 }
 
 #ifdef __linux__
+// A path in /proc, held by its caller.
+struct ProcName {
+  char text[96];
+};
+
 // "/proc/PID/WHAT" for a process, or "/proc/self/WHAT" for PID 0, then N
-// when it is not negative, into a static buffer.
-const char* ProcPath(long pid, const char* what, int number) {
-  static char path[96];
-  char* const end = path + sizeof path - 1;
-  char* p = path;
-  std::memcpy(p, "/proc/", 6);
-  p += 6;
+// when it is not negative.
+ProcName ProcPath(long pid, const char* what, int number) {
+  ProcName name{};
+  TextBuilder text = StartText(name.text, sizeof name.text - 1);
+  PutText(text, "/proc/");
   if (pid == 0) {
-    std::memcpy(p, "self", 4);
-    p += 4;
+    PutText(text, "self");
   } else {
-    p = std::to_chars(p, end, pid).ptr;
+    PutDecimal(text, pid);
   }
-  *p++ = '/';
-  const std::size_t length = std::strlen(what);
-  std::memcpy(p, what, length);
-  p += length;
-  if (number >= 0) p = std::to_chars(p, end, number).ptr;
-  *p = '\0';
-  return path;
+  PutText(text, "/");
+  PutText(text, what);
+  if (number >= 0) PutDecimal(text, number);
+  name.text[TextSize(text)] = '\0';
+  return name;
 }
 
 // The first bytes of the kernel's file PATH, NUL-ended, into TEXT.
@@ -369,8 +371,8 @@ bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   if (fcntl(own, F_OFD_SETLK, &probe) != 0) return true;
-  static char text[4096];
-  const bool listed = ReadKernelText(ProcPath(0, "fdinfo/", own), text, sizeof text);
+  char text[4096];
+  const bool listed = ReadKernelText(ProcPath(0, "fdinfo/", own).text, text, sizeof text);
   probe.l_type = F_UNLCK;
   // A lock that cannot be dropped would stay on an open file that is this
   // run's alone, and go with it.
@@ -385,10 +387,6 @@ bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
   }
   return true;
 }
-
-long HostPid() { return static_cast<long>(getpid()); }
-
-long HostParentPid() { return static_cast<long>(getppid()); }
 
 ProcView LookAtProc() {
   char text[32];
@@ -421,11 +419,11 @@ bool InNestedPidNamespace() {
   return inode != 0 && inode != kFirstPidNamespace;
 }
 
-bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void* context),
-                       void* context) {
-  const int list = open(ProcPath(pid, "fdinfo", -1), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool ForEachDescriptor(long pid, bool (*each)(int number, void* context), void* context) {
+  const int list =
+      open(ProcPath(pid, "fdinfo", -1).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list < 0) return false;
-  static char entries[8192];
+  char entries[8192];
   bool done = false;
   while (!done) {
     const ssize_t got = getdents64(list, entries, sizeof entries);
@@ -439,7 +437,8 @@ bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void*
       if (std::from_chars(name, name + std::strlen(name), number).ec != std::errc{}) {
         continue;
       }
-      if (pid == 0 && (number == Descriptor(skip) || number == list)) continue;
+      // The listing's own descriptor is no file of the process's.
+      if (pid == 0 && number == list) continue;
       done = each(number, context);
     }
   }
@@ -449,26 +448,26 @@ bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void*
 }
 
 bool ReadDescriptorInfo(long pid, int number, char* text, std::size_t capacity) {
-  return ReadKernelText(ProcPath(pid, "fdinfo/", number), text, capacity);
+  return ReadKernelText(ProcPath(pid, "fdinfo/", number).text, text, capacity);
 }
 
 bool IdentifyDescriptor(long pid, int number, FileIdentity& identity) {
   struct stat info {};
   const int status =
-      pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number), &info);
+      pid == 0 ? fstat(number, &info) : stat(ProcPath(pid, "fd/", number).text, &info);
   if (status != 0) return false;
   IdentityOf(info, identity);
   return true;
 }
 
 bool ReadProcessStat(long pid, char* text, std::size_t capacity) {
-  return ReadKernelText(ProcPath(pid, "stat", -1), text, capacity);
+  return ReadKernelText(ProcPath(pid, "stat", -1).text, text, capacity);
 }
 
 void ForEachLockLine(bool (*each)(const char* line, void* context), void* context) {
   const int list = open("/proc/locks", O_RDONLY | O_CLOEXEC);
   if (list < 0) return;
-  static char text[16384];
+  char text[16384];
   std::size_t kept = 0;
   bool done = false;
   while (!done) {
@@ -494,11 +493,12 @@ void ForEachLockLine(bool (*each)(const char* line, void* context), void* contex
   // Nothing was written through it, so a failed close loses nothing.
   static_cast<void>(close(list));
 }
-#else
-// Elsewhere the search is not offered (host/lock_search_none.cc).
-long HostPid() { return static_cast<long>(getpid()); }
-long HostParentPid() { return static_cast<long>(getppid()); }
 #endif
+// Elsewhere the search is not offered (host/lock_search_none.cc).
+
+long HostPid() { return static_cast<long>(getpid()); }
+
+long HostParentPid() { return static_cast<long>(getppid()); }
 
 bool ReadSystemRandom(void* out, std::size_t size) {
 #ifdef __linux__

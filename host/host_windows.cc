@@ -236,7 +236,9 @@ int ReopenHostFile(HostHandle /*handle*/, bool /*direct*/, HostHandle& /*reader*
   return CodeFromHostError(ERROR_NOT_SUPPORTED);
 }
 
-int DropHostFileCache(HostHandle /*handle*/) { return CodeFromHostError(ERROR_NOT_SUPPORTED); }
+int DropHostFileCache(HostHandle /*handle*/) {
+  return CodeFromHostError(ERROR_NOT_SUPPORTED);
+}
 
 int ReadHostFileAt(HostHandle /*handle*/, std::uint64_t /*offset*/, char* /*data*/,
                    std::size_t /*capacity*/, std::size_t& got) {
@@ -287,9 +289,9 @@ void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
 }
 
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
-  // The system's own text, in English where it has it, into a static
-  // buffer: nothing is allocated.
-  static char text[512];
+  // The system's own text, in English where it has it, into a buffer of
+  // this call's: nothing is allocated.
+  char text[512];
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number,
       MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);

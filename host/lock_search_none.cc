@@ -13,8 +13,7 @@ ProcView LookAtProc() { return ProcView::kMissing; }
 
 bool InNestedPidNamespace() { return false; }
 
-bool ForEachDescriptor(long /*pid*/, HostHandle /*skip*/, bool (* /*each*/)(int, void*),
-                       void* /*context*/) {
+bool ForEachDescriptor(long /*pid*/, bool (* /*each*/)(int, void*), void* /*context*/) {
   return false;
 }
 

@@ -298,12 +298,10 @@ ProcView LookAtProc() { return World.proc; }
 
 bool InNestedPidNamespace() { return World.nested; }
 
-bool ForEachDescriptor(long pid, HostHandle skip, bool (*each)(int number, void* context),
-                       void* context) {
+bool ForEachDescriptor(long pid, bool (*each)(int number, void* context), void* context) {
   const FakeProcess* const process = Process(pid);
   if (process == nullptr || !process->readable) return false;
   for (const FakeDescriptor& descriptor : process->descriptors) {
-    if (pid == 0 && descriptor.number == skip) continue;
     if (each(descriptor.number, context)) break;
   }
   return true;
