@@ -123,26 +123,26 @@ inline void PutQuoted(TextBuilder& text, const char* data, std::size_t length,
     }
     if (quoting.inside) PutText(text, "'");
     quoting.inside = false;
-    const unsigned char byte = bytes[at++];
-    if (byte == '\'') {
+    const unsigned char code = bytes[at++];
+    if (code == '\'') {
       PutText(text, "\\'");
       continue;
     }
-    const char* const named = byte == '\a'   ? "a"
-                              : byte == '\b' ? "b"
-                              : byte == '\f' ? "f"
-                              : byte == '\n' ? "n"
-                              : byte == '\r' ? "r"
-                              : byte == '\t' ? "t"
-                              : byte == '\v' ? "v"
+    const char* const named = code == '\a'   ? "a"
+                              : code == '\b' ? "b"
+                              : code == '\f' ? "f"
+                              : code == '\n' ? "n"
+                              : code == '\r' ? "r"
+                              : code == '\t' ? "t"
+                              : code == '\v' ? "v"
                                              : nullptr;
     PutText(text, "$'\\");
     if (named != nullptr) {
       PutText(text, named);
     } else {
-      const char octal[] = {static_cast<char>('0' + (byte >> 6)),
-                            static_cast<char>('0' + ((byte >> 3) & 7U)),
-                            static_cast<char>('0' + (byte & 7U))};
+      const char octal[] = {static_cast<char>('0' + (code >> 6)),
+                            static_cast<char>('0' + ((code >> 3) & 7U)),
+                            static_cast<char>('0' + (code & 7U))};
       PutText(text, octal, sizeof octal);
     }
     PutText(text, "'");
