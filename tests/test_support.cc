@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,6 +64,16 @@ bool OnPath(const std::string& program) {
 }
 
 namespace {
+
+// A test run as root mounts small filesystems of its own. In a mount
+// namespace of the test process's own, nobody else sees them, and each
+// goes with the process, however it ends: even a test a timeout kills
+// leaves no mount behind. As another user nothing is mounted, and nothing
+// needs doing.
+[[maybe_unused]] const bool kMountsPrivate = [] {
+  if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0) return false;
+  return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& dir,
                              const RunOptions& options, int output) {

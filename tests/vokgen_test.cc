@@ -13,6 +13,7 @@
 #include <csignal>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -313,7 +314,9 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
        "unexpected argument 'a'$'\\033''[2Jb'$'\\n''vokgen: forged line'"},
       {{"it's"}, "unexpected argument 'it'\\''s'"},
       {{"h\xc3\xa9\t"}, "unexpected argument 'h\xc3\xa9'$'\\t'"},
-      {{"\xc2\x9b" "x\xff\x7f"}, "unexpected argument ''$'\\302'$'\\233''x'$'\\377'$'\\177'"},
+      {{"\xc2\x9b"
+        "x\xff\x7f"},
+       "unexpected argument ''$'\\302'$'\\233''x'$'\\377'$'\\177'"},
       // Printable UTF-8 is never cut between the pieces it is quoted in.
       {{std::string(15, 'z') + "\xe2\x82\xac" + std::string(3000, 'z') + "\r"},
        "unexpected argument '" + std::string(15, 'z') + "\xe2\x82\xac" +
@@ -677,13 +680,15 @@ TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
     const TempDir aside;
     const std::string log = aside.File("calls");
     const std::vector<std::string> traced = {
-        "strace", "-f", "-qq", "-o", log, "-e", "trace=%stat,openat,write", VOKGEN_PATH};
+        "strace", "-f", "-qq", "-o", log, "-e", "trace=%%stat,openat,write", VOKGEN_PATH};
     ProgramRun run{};
     if (callerHolds) {
       std::vector<std::string> argv = {"sh", "-c", "exec 9<.; flock 9; \"$@\" 9<&-",
                                        "sh"};
       argv.insert(argv.end(), traced.begin(), traced.end());
-      run = RunProgram(argv, dir.path());
+      RunOptions options;
+      options.stderrPath = aside.File("errors");
+      run = RunProgram(argv, dir.path(), options);
       EXPECT_EQ(run.exitStatus, 35);
     } else {
       DirectoryLock other(dir.path());
@@ -713,12 +718,40 @@ TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
     }
     ASSERT_NE(firstOther, std::string::npos) << calls;
     EXPECT_GT(firstOther, waitingLine) << "searched before it said it waits";
-    for (std::size_t at = calls.find("stat"); at != std::string::npos;
-         at = calls.find("stat", at + 1)) {
-      const std::size_t end = calls.find('\n', at);
-      const std::string line = calls.substr(at, end - at);
-      EXPECT_EQ(line.find("\"/proc/"), std::string::npos) << line;
+    // Every stat call of every kind: of another process's files the run
+    // may look only at the one descriptor whose lock line names its
+    // directory, the holder's (the shell keeps fd 9 aside under another
+    // number while it runs the command), to tell that it is open on it.
+    const std::string errors = ReadFile(aside.File("errors"));
+    const std::size_t named = errors.find("process ");
+    const std::string holder =
+        named == std::string::npos
+            ? ""
+            : errors.substr(named + 8, errors.find(',', named) - named - 8);
+    std::istringstream lines(calls);
+    int statCalls = 0;
+    int procStats = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("stat") == std::string::npos ||
+          line.find("openat(") != std::string::npos ||
+          line.find("write(") != std::string::npos) {
+        continue;
+      }
+      ++statCalls;
+      const std::size_t at = line.find("\"/proc/");
+      if (at == std::string::npos) continue;
+      ++procStats;
+      std::size_t digits = at + 7;
+      while (digits < line.size() &&
+             std::isdigit(static_cast<unsigned char>(line[digits]))) {
+        ++digits;
+      }
+      EXPECT_TRUE(callerHolds && line.compare(at + 7, digits - at - 7, holder) == 0 &&
+                  digits > at + 7 && line.compare(digits, 4, "/fd/") == 0)
+          << line << " (the holder: " << holder << ")";
     }
+    EXPECT_GT(statCalls, 0) << "no stat call was traced: " << calls;
+    EXPECT_EQ(procStats, callerHolds ? 1 : 0) << calls;
   }
 }
 
