@@ -16,10 +16,10 @@
 // each full block written at once; the last line end read on its own; tmp.tmp closed and
 // deleted; the case file looked at, held by a second descriptor, its last block written
 // and closed, and looked at once more through its hold. The case file is opened to
-// append, so every write lands at its end. The first case draws a seed from the system's random source once tmp.tmp is
-// created. The holds are looked at once more and closed at the end, and the current
-// directory is locked before the first case.
-// Usage: vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
+// append, so every write lands at its end. The first case draws a seed from the system's
+// random source once tmp.tmp is created. The holds are looked at once more and closed at
+// the end, and the current directory is locked before the first case. Usage:
+// vokgen_program_floor NAME COUNT STAGED_BYTES [NAME COUNT STAGED_BYTES ...]
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>

@@ -74,7 +74,7 @@ struct TextFile {
   // completes is handed over.
   std::size_t end;
   std::uint64_t handedOver;  // writing: bytes given to the host so far
-  TextWatch watch;  // none (see is nullptr) once opened
+  TextWatch watch;           // none (see is nullptr) once opened
   // A TextBuffer's bytes, lent (LendTextBuffer); reading uses none.
   char* buffer;
 };

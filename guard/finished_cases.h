@@ -42,10 +42,12 @@
 #include "files/text_file.h"
 
 void RefuseFinishedCase(const FileIdentity& opened, const char* name);
-void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened, bool stale);
+void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
+                   bool stale);
 void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
                         bool emptied);
-void HoldFinishedCase(const TextFile& file, const char* name, const FileIdentity& identity);
+void HoldFinishedCase(const TextFile& file, const char* name,
+                      const FileIdentity& identity);
 void KeepFinishedCase(const TextFile& file);
 void ReleaseFinishedCases();
 

@@ -111,7 +111,8 @@ TEST(KernelTextTest, FdinfoLockLinesAreFoundLineByLine) {
 
 // The kernel indents a waiter's line in /proc/locks under its lock's.
 TEST(KernelTextTest, IndentedWaitersAreWaits) {
-  const char* const line = LockLineOf("2:  -> FLOCK  ADVISORY  WRITE 5400 fe:00:247066 0 EOF");
+  const char* const line =
+      LockLineOf("2:  -> FLOCK  ADVISORY  WRITE 5400 fe:00:247066 0 EOF");
   ASSERT_NE(line, nullptr);
   LockLine lock{};
   ASSERT_TRUE(ReadLockLine(line, lock));

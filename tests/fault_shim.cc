@@ -217,8 +217,8 @@ bool ReadCaseNeighbour(CaseNeighbour& neighbour) {
   const char* const setting = std::getenv("VOKGEN_SHIM_CASE_NEIGHBOUR");
   if (setting == nullptr) return false;
   neighbour.path[0] = '\0';
-  if (std::sscanf(setting, "%255[^:]:%ld:%31[^:]:%4095[^\n]", neighbour.name, &neighbour.at,
-                  neighbour.to, neighbour.path) < 3) {
+  if (std::sscanf(setting, "%255[^:]:%ld:%31[^:]:%4095[^\n]", neighbour.name,
+                  &neighbour.at, neighbour.to, neighbour.path) < 3) {
     std::abort();
   }
   if (neighbour.path[0] == '\0') std::strcpy(neighbour.path, neighbour.name);

@@ -823,7 +823,8 @@ TEST_F(RootFaultTest, FailureInWords) {
        {shim, "VOKGEN_SHIM_REOPEN=swap"},
        "Runtime error 100 at 0002:000D.",
        "vokgen: tmp.tmp is not what this run staged: another program has replaced, cut, "
-       "lengthened or rewritten it (vok9.in is left empty; once the cause is gone, running "
+       "lengthened or rewritten it (vok9.in is left empty; once the cause is gone, "
+       "running "
        "vokgen again restores it)\n"},
       {"a write that stores nothing",
        nothing,
@@ -874,10 +875,10 @@ void ExpectShimFault(const ShimFault& fault) {
 
 // A neighbour that empties, cuts or lengthens a case file while the run
 // writes it (emptied once its first block is written; cut to 1000 bytes
-// once it has passed 500 kB; lengthened by 100 bytes there): written at the file's end, the run leaves it short (or long)
-// for good, and the look at it once closed stops the run, naming it and
-// what it leaves, on any filesystem. Written at an offset of its own, the
-// file would grow back to its length around a hole of zeros and pass.
+// once it has passed 500 kB; lengthened by 100 bytes there): written at the file's end,
+// the run leaves it short (or long) for good, and the look at it once closed stops the
+// run, naming it and what it leaves, on any filesystem. Written at an offset of its own,
+// the file would grow back to its length around a hole of zeros and pass.
 TEST_F(FaultTest, NeighbourChangesACaseFileWhileItIsWritten) {
   if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct Change {
@@ -903,13 +904,14 @@ TEST_F(FaultTest, NeighbourChangesACaseFileWhileItIsWritten) {
     const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
     EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
     EXPECT_EQ(run.exitStatus, 17);
-    EXPECT_EQ(ReadFile(aside.File("errors")),
-              std::string("vokgen: closing ") + change.name +
-                  ": another program cut, emptied, lengthened or rewrote it while this run "
-                  "wrote it (" +
-                  change.name +
-                  " is left incomplete; once the cause is gone, running vokgen again "
-                  "restores it)\n");
+    EXPECT_EQ(
+        ReadFile(aside.File("errors")),
+        std::string("vokgen: closing ") + change.name +
+            ": another program cut, emptied, lengthened or rewrote it while this run "
+            "wrote it (" +
+            change.name +
+            " is left incomplete; once the cause is gone, running vokgen again "
+            "restores it)\n");
     ExpectLeftovers(dir, change.left);
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,10 +234,10 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
   const ProgramRun run = Run({VOKGEN_PATH});
   EXPECT_EQ(run.exitStatus, 21) << Errors();
   EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
-  EXPECT_EQ(
-      Errors(),
-      "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; once the cause is "
-      "gone, running vokgen again restores it)\n");
+  EXPECT_EQ(Errors(),
+            "vokgen: creating tmp.tmp: Is a directory (vok9.in is left empty; once the "
+            "cause is "
+            "gone, running vokgen again restores it)\n");
 }
 
 // The bytes a file's blocks take on its filesystem.
@@ -328,10 +329,11 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
     }
     EXPECT_EQ(run.exitStatus, 17) << Errors();
     EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
-    EXPECT_EQ(Errors(),
-              "vokgen: closing vok9.in: another program cut, emptied, lengthened or rewrote "
-              "it while this run wrote it (vok9.in is left incomplete; once the cause is "
-              "gone, running vokgen again restores it)\n");
+    EXPECT_EQ(
+        Errors(),
+        "vokgen: closing vok9.in: another program cut, emptied, lengthened or rewrote "
+        "it while this run wrote it (vok9.in is left incomplete; once the cause is "
+        "gone, running vokgen again restores it)\n");
   }
 }
 
@@ -380,11 +382,11 @@ TEST(FuseFallbackTest, ChecksThatCannotBeMadeLeaveAGoodRunAlone) {
       std::printf("skipped %s: %s\n", way.what, why.c_str());
       continue;
     }
-    const bool mounted =
-        mergerfs ? Command({"mergerfs", "-o", "minfreespace=0,category.create=ff", branch,
-                            top},
-                           why)
-                 : Command({"bindfs", branch, top}, why);
+    const bool mounted = mergerfs
+                             ? Command({"mergerfs", "-o",
+                                        "minfreespace=0,category.create=ff", branch, top},
+                                       why)
+                             : Command({"bindfs", branch, top}, why);
     if (!mounted) {
       if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
       FAIL() << why;
@@ -412,10 +414,25 @@ TEST(FuseFallbackTest, ChecksThatCannotBeMadeLeaveAGoodRunAlone) {
     TempDir aside;
     RunOptions options;
     options.stderrPath = aside.File("errors");
+    // A sanitizer's leak check needs /proc too.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     const ProgramRun run = RunProgram(argv, top, options);
-    EXPECT_EQ(run.exitStatus, 0) << ReadFile(aside.File("errors"));
+    // Without /proc a sanitizer's runtime says so, in lines of its own.
+    std::string errors;
+    std::istringstream lines(ReadFile(aside.File("errors")));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("==", 0) != 0) errors += line + "\n";
+    }
+    // In a chroot, whose root is no mount point, unshare cannot make a
+    // mount namespace of its own.
+    if (run.exitStatus != 0 && errors.rfind("unshare: ", 0) == 0) {
+      std::printf("skipped %s: %s", way.what, errors.c_str());
+      umount2(top.c_str(), MNT_DETACH);
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 0) << errors;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(ReadFile(aside.File("errors")), "");
+    EXPECT_EQ(errors, "");
     for (const char* name : kCaseNames) {
       EXPECT_EQ(Sha256(branch + "/" + name), kDigests.at(name)) << name;
     }
