@@ -22,8 +22,17 @@ one="$src"
 other="$work/bb/elsewhere/vokgen-copy"
 git -c safe.directory="$src" clone -q "$src" "$other"
 
+# A user's build takes no warning for an error (a newer compiler may warn
+# of something new); CI's keeps them errors, in this tree.
+(cd "$one" && cmake --preset package -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null)
 for tree in "$one" "$other"; do
   (cd "$tree" && cmake --workflow --preset package >/dev/null)
+done
+for preset in package windows; do
+  (cd "$other" && cmake --preset "$preset" >/dev/null)
+  if grep -q '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=ON' "$other/build-$preset/CMakeCache.txt"; then
+    fail "the $preset preset takes warnings for errors"
+  fi
 done
 deb="$(cd "$one/build-package" && ls vokgen_*.deb)"
 cmp "$one/build-package/$deb" "$other/build-package/$deb" ||
