@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package and the reproducible builds, from two paths: this
-# tree (whose builds are reused where CI made them already) and a clone of
-# its last commit elsewhere:
+# The Debian package and the reproducible builds, from two trees: this
+# one (whose builds are reused where CI made them already), and a clone of
+# its last commit built in other surroundings: on a tmpfs (as root; else
+# /dev/shm where it is one), under a deeper path with a space, with umask
+# 002, another time zone and locale, and one job. (reprotest varies such
+# things too, but builds in a virtual server of its own and does not vary
+# the filesystem, which is what the package once followed.)
 #   - `cmake --workflow --preset package` gives byte-identical packages,
 #     with SOURCE_DATE_EPOCH from the last commit unless it is set;
 #   - the package is lintian-clean: no error and no warning;
@@ -14,22 +18,44 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src="$(pwd)"
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -c safe.directory="$src" log -1 --format=%ct)}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+away="$work/tmpfs"
+mkdir "$away"
+trap 'umount "$away" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1g vokgen-test "$away"; then
+  echo "builds: the second tree on a tmpfs"
+elif [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+  away="$(mktemp -d /dev/shm/vokgen-test-XXXXXX)"
+  trap 'rm -rf "$away" "$work"' EXIT
+  echo "builds: the second tree on /dev/shm"
+else
+  echo "builds: the second tree on the same filesystem (no tmpfs to be had)"
+fi
 one="$src"
-other="$work/bb/elsewhere/vokgen-copy"
+other="$away/deeper path/with a space/vokgen-copy"
 git -c safe.directory="$src" clone -q "$src" "$other"
+# Runs the rest of its arguments in TREE, in the surroundings of its own.
+in_tree() {
+  local tree="$1"
+  shift
+  if [ "$tree" = "$one" ]; then
+    (cd "$tree" && "$@")
+  else
+    (cd "$tree" && umask 002 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=1 "$@")
+  fi
+}
 
 # A user's build takes no warning for an error (a newer compiler may warn
 # of something new); CI's keeps them errors, in this tree.
 (cd "$one" && cmake --preset package -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null)
 for tree in "$one" "$other"; do
-  (cd "$tree" && cmake --workflow --preset package >/dev/null)
+  in_tree "$tree" cmake --workflow --preset package >/dev/null
 done
 for preset in package windows; do
-  (cd "$other" && cmake --preset "$preset" >/dev/null)
+  in_tree "$other" cmake --preset "$preset" >/dev/null
   if grep -q '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=ON' "$other/build-$preset/CMakeCache.txt"; then
     fail "the $preset preset takes warnings for errors"
   fi
@@ -37,7 +63,7 @@ done
 deb="$(cd "$one/build-package" && ls vokgen_*.deb)"
 cmp "$one/build-package/$deb" "$other/build-package/$deb" ||
   fail "two packages of one commit differ"
-echo "package: $deb, the same from two paths"
+echo "package: $deb, the same from both trees"
 lintian --fail-on error,warning "$one/build-package/$deb" 2>&1 |
   grep -v '^running with root privileges' || true
 lintian --fail-on error,warning "$one/build-package/$deb" >/dev/null 2>&1 ||
@@ -46,18 +72,19 @@ echo "package: lintian-clean"
 
 for type in RelWithDebInfo Debug; do
   for tree in "$one" "$other"; do
-    (cd "$tree" && cmake -S . -B "build-$type" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF \
-      -DVOKGEN_BENCHMARKS=OFF >/dev/null && cmake --build "build-$type" --parallel "$(nproc)" --target vokgen >/dev/null)
+    in_tree "$tree" cmake -S . -B "build-$type" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF \
+      -DVOKGEN_BENCHMARKS=OFF >/dev/null
+    in_tree "$tree" cmake --build "build-$type" --target vokgen >/dev/null
   done
   cmp "$one/build-$type/vokgen" "$other/build-$type/vokgen" || fail "two $type builds differ"
 done
 for tree in "$one" "$other"; do
-  (cd "$tree" && cmake --workflow --preset windows >/dev/null)
+  in_tree "$tree" cmake --workflow --preset windows >/dev/null
 done
 cmp "$one/build-windows/vokgen.exe" "$other/build-windows/vokgen.exe" || fail "two MinGW builds differ"
 zip="vokgen-$(sed -n 's/^project(vokgen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows.zip"
 cmp "$one/build-windows/$zip" "$other/build-windows/$zip" || fail "two Windows zips differ"
-echo "builds: RelWithDebInfo, Debug, MinGW-w64 and the Windows zip the same from two paths"
+echo "builds: RelWithDebInfo, Debug, MinGW-w64 and the Windows zip the same from both trees"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package: not installed (needs root)"
