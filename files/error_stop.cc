@@ -8,6 +8,15 @@
 #include "host/host.h"
 #include "host/text_builder.h"
 
+// A build with gcov's counters (--coverage) has them written out at exit;
+// _Exit skips that, so the stop writes them itself, and the error paths
+// count. A weak reference does not bring the routine in from libgcov: such
+// a build links with -Wl,--undefined=__gcov_dump (writer_coverage.sh does).
+// Elsewhere the symbol is not there, and nothing is called.
+#if defined(__GNUC__) && !defined(_WIN32)
+extern "C" void __gcov_dump() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+#endif
+
 namespace {
 
 // The case file the steps on it name.
@@ -156,6 +165,9 @@ void ErrorStop(int code, std::uint32_t location) {
   // the exit status still carries the code.
   static_cast<void>(WriteStandardOutput(line, length));
   static_cast<void>(WriteStandardError(words, wordsLength));
+#if defined(__GNUC__) && !defined(_WIN32)
+  if (__gcov_dump != nullptr) __gcov_dump();
+#endif
   // Nothing is flushed or removed: the files stay as they reached the disk.
   std::_Exit(code);
 }

@@ -123,11 +123,14 @@ const Row kRows[] = {
        h.lockList = {"1: FLOCK  ADVISORY  WRITE 4200 fe:00:247066 0 EOF"};
      },
      Then::kWaited, "", ""},
-    {"a waiter for the lock is no holder",
+    // The kernel lists a wait only in /proc/locks, under the lock it waits
+    // for: "1: -> FLOCK", and indented further when nested, "2:  -> FLOCK".
+    {"a caller waiting for the lock is no holder, nor a maker of it",
      [](FakeHost& h) {
-       h.processes = {
-           Run(), Parent({Holds(5, "-> FLOCK  ADVISORY  WRITE 4200 fe:00:247066 0 EOF")}),
-           Init()};
+       h.processes = {Run(), Parent(), Grandparent({}, false), Init()};
+       h.lockList = {"1: FLOCK  ADVISORY  WRITE 77 fe:00:247066 0 EOF",
+                     "1: -> FLOCK  ADVISORY  WRITE 4200 fe:00:247066 0 EOF",
+                     "2:  -> FLOCK  ADVISORY  WRITE 4100 fe:00:247066 0 EOF"};
      },
      Then::kWaited, "", ""},
     {"no /proc at all",

@@ -171,7 +171,11 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
   identity.volume = file.name.volume;
   identity.index = file.name.index;
   identity.size = file.name.stale ? file.seenSize : file.name.file->bytes.size();
-  identity.links = 1;
+  // The names that still lead to the file under this identity.
+  identity.links = 0;
+  for (const auto& [other, leads] : World.names) {
+    if (leads.file == file.name.file && leads.index == file.name.index) ++identity.links;
+  }
   identity.regular = file.name.file->regular;
   return 0;
 }

@@ -233,6 +233,22 @@ TEST_F(FinishedCasesDeathTest, FinishedFileChangedBetweenCasesIsNotAView) {
       "vokgen: looking again at vok9.in: .*\\(vok10.in is left empty; once the cause");
 }
 
+// A case file that loses its last name while it is written (it was a
+// link to tmp.tmp, which the scratch file's creation removes) went where
+// nobody can read it: the run stops as it closes it.
+TEST_F(FinishedCasesDeathTest, CaseFileWithoutANameIsNoCaseWritten) {
+  EXPECT_EXIT(
+      {
+        OpenCaseFile(9);
+        LendTextBuffer(CaseFile, CaseText);
+        FakeWorld().names.erase("vok9.in");
+        std::memcpy(TextCursor(CaseFile), kNine, sizeof kNine - 1);
+        static_cast<void>(CommitText(CaseFile, TextCursor(CaseFile) + sizeof kNine - 1));
+        CloseCaseFile();
+      },
+      testing::ExitedWithCode(2), "vokgen: closing vok9.in: ");
+}
+
 // A run whose files are all its own ends well, and lets go of them.
 TEST(FinishedCasesTest, OwnFilesPassEveryLook) {
   ResetFakeWorld();

@@ -13,7 +13,8 @@ build="${1:-$source_dir/build-coverage}"
 mkdir -p "$build" && build="$(cd "$build" && pwd)"
 least=90
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVOKGEN_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="-O1 --coverage" -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
+  -DCMAKE_CXX_FLAGS="-O1 --coverage" \
+  -DCMAKE_EXE_LINKER_FLAGS="--coverage -Wl,--undefined=__gcov_dump" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target vokgen_unit_tests >/dev/null
 find "$build" -name '*.gcda' -delete
 "$build/vokgen_unit_tests" --gtest_filter='EveryWriter/*:ArcRowsForTest.*' --gtest_brief=1 \
