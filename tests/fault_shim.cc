@@ -26,13 +26,18 @@
 //                                   `echo build notes > tmp.tmp` does.
 //   VOKGEN_SHIM_CUT_AFTER_READ=1    after the first read from tmp.tmp, it is
 //                                   cut to what that read gave.
+//   VOKGEN_SHIM_CUT_HELD_BACK=1     once every byte of tmp.tmp but its last
+//                                   line end has been read, it is cut to
+//                                   what was read.
 //   VOKGEN_SHIM_WRITE_NOTHING=1     a write to tmp.tmp stores nothing and
 //                                   returns 0.
-//   VOKGEN_SHIM_FINISHED=grow|cut   when tmp.tmp is opened for reading the
+//   VOKGEN_SHIM_FINISHED=grow|cut|empty
+//                                   when tmp.tmp is opened for reading the
 //                                   third time (the last case's, after its
 //                                   case file was opened and the finished
 //                                   ones were looked at), vok9.in is made
-//                                   longer by a line, or a byte shorter.
+//                                   longer by a line, a byte shorter, or
+//                                   empty.
 //   VOKGEN_SHIM_STATX_ERRNO=N       statx of the reopened tmp.tmp fails with
 //                                   errno N.
 //   VOKGEN_SHIM_CASE_NEIGHBOUR=NAME:AT:TO[:PATH]
@@ -165,6 +170,8 @@ void ChangeFinished(const char* how) {
     const int file = Next<OpenFunction>("open")("vok9.in", O_WRONLY | O_APPEND);
     if (file < 0 || ::write(file, "\r\n1 2", 5) != 5) std::abort();
     close(file);
+  } else if (std::strcmp(how, "empty") == 0) {
+    if (truncate("vok9.in", 0) != 0) std::abort();
   } else {
     struct stat info {};
     if (stat("vok9.in", &info) != 0 || truncate("vok9.in", info.st_size - 1) != 0) {
@@ -285,6 +292,17 @@ ssize_t read(int descriptor, void* data, size_t count) {
       std::getenv("VOKGEN_SHIM_CUT_AFTER_READ") != nullptr) {
     ScratchReader = -1;
     if (truncate(kScratch, got) != 0) std::abort();
+  }
+  if (descriptor == ScratchReader && got > 0 &&
+      std::getenv("VOKGEN_SHIM_CUT_HELD_BACK") != nullptr) {
+    // Once all but the last line end has been read, that line end goes.
+    struct stat info {};
+    const off_t at = lseek(descriptor, 0, SEEK_CUR);
+    if (fstat(descriptor, &info) != 0 || at < 0) std::abort();
+    if (at == info.st_size - 2) {
+      ScratchReader = -1;
+      if (truncate(kScratch, at) != 0) std::abort();
+    }
   }
   return got;
 }

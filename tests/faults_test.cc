@@ -767,14 +767,17 @@ TEST_F(RootFaultTest, ScratchFileSurvivesWhole) {
 
 // Each failure also says, on standard error and after the unchanged
 // standard-output line, what the run was doing, to which file, and why.
-TEST_F(RootFaultTest, FailureInWords) {
-  struct Worded {
-    const char* what;
-    std::function<bool(const TempDir&, std::unique_ptr<Mount>&)> setUp;
-    std::vector<std::string> environment;
-    const char* line;
-    const char* words;
-  };
+struct Worded {
+  const char* what;
+  bool mounts;  // needs a filesystem of its own, so root
+
+  std::function<bool(const TempDir&, std::unique_ptr<Mount>&)> setUp;
+  std::vector<std::string> environment;
+  const char* line;
+  const char* words;
+};
+
+std::vector<Worded> WordedStops() {
   const Reference& reference = Reference::Get();
   const auto disk = [](std::size_t room) {
     return [room](const TempDir& dir, std::unique_ptr<Mount>& mount) {
@@ -791,13 +794,15 @@ TEST_F(RootFaultTest, FailureInWords) {
     return true;
   };
   const std::string shim = PreloadShim();
-  const Worded cases[] = {
+  return {
       {"a directory in the way",
+       false,
        directoryAt("vok10.in"),
        {},
        "Runtime error 021 at 0001:0001.",
        "vokgen: creating vok10.in: Is a directory\n"},
       {"a read-only directory",
+       true,
        [](const TempDir& dir, std::unique_ptr<Mount>& mount) {
          mount = std::make_unique<Mount>(dir.path(), true, "size=1m");
          return mount->mounted();
@@ -806,12 +811,14 @@ TEST_F(RootFaultTest, FailureInWords) {
        "Runtime error 030 at 0001:0001.",
        "vokgen: creating vok9.in: Read-only file system\n"},
       {"a full disk while staging",
+       true,
        disk(reference.Case("vok9.in").size() + reference.ScratchSize("vok10.in") / 2),
        {},
        "Runtime error 101 at 0002:0004.",
        "vokgen: writing tmp.tmp: No space left on device (vok10.in is left empty; once "
        "the cause is gone, running vokgen again restores it)\n"},
       {"a full disk while copying back",
+       true,
        disk(reference.Case("vok9.in").size() + reference.Case("vok10.in").size() +
             reference.ScratchSize("vok11.in") + reference.Case("vok11.in").size() / 2),
        {},
@@ -819,6 +826,7 @@ TEST_F(RootFaultTest, FailureInWords) {
        "vokgen: writing vok11.in: No space left on device (vok11.in is left incomplete; "
        "once the cause is gone, running vokgen again restores it)\n"},
       {"a swapped scratch file",
+       false,
        nothing,
        {shim, "VOKGEN_SHIM_REOPEN=swap"},
        "Runtime error 100 at 0002:000D.",
@@ -827,6 +835,7 @@ TEST_F(RootFaultTest, FailureInWords) {
        "running "
        "vokgen again restores it)\n"},
       {"a write that stores nothing",
+       false,
        nothing,
        {shim, "VOKGEN_SHIM_WRITE_NOTHING=1"},
        "Runtime error 101 at 0002:0004.",
@@ -834,7 +843,13 @@ TEST_F(RootFaultTest, FailureInWords) {
        "full?) (vok9.in is left empty; once the cause is gone, running vokgen again "
        "restores it)\n"},
   };
-  for (const Worded& worded : cases) {
+}
+
+// Runs each stop of WordedStops that MOUNTS or not, and compares its line
+// and its words.
+void ExpectWordedStops(bool mounts) {
+  for (const Worded& worded : WordedStops()) {
+    if (worded.mounts != mounts) continue;
     SCOPED_TRACE(worded.what);
     if (!worded.environment.empty() && !WhyNoPreload().empty()) continue;
     const TempDir dir;
@@ -848,6 +863,42 @@ TEST_F(RootFaultTest, FailureInWords) {
     EXPECT_EQ(run.output, std::string(worded.line) + "\r\n");
     EXPECT_EQ(ReadFile(aside.File("errors")), worded.words);
   }
+}
+
+TEST_F(FaultTest, FailureInWords) { ExpectWordedStops(false); }
+
+TEST_F(RootFaultTest, FailureInWordsOnSmallDisks) { ExpectWordedStops(true); }
+
+// The README's example stop is what the program prints in the situation it
+// names: a full disk while case 10 is staged.
+TEST_F(RootFaultTest, ReadmeExampleStopIsTheProgramsOwn) {
+  const std::string sums = VOKGEN_SHA256SUMS_PATH;
+  const std::string readme = ReadFile(sums.substr(0, sums.rfind('/')) + "/README.md");
+  const std::size_t section = readme.find("## When a file step fails");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t open = readme.find("```\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t close = readme.find("\n```", open + 4);
+  const std::string example = readme.substr(open + 4, close - open - 4);
+  const std::size_t lineEnd = example.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << example;
+  EXPECT_NE(readme.substr(section, open - section)
+                .find("the disk filled up while case 10 was staged"),
+            std::string::npos);
+  for (const Worded& worded : WordedStops()) {
+    if (std::string(worded.what) != "a full disk while staging") continue;
+    const TempDir dir;
+    const TempDir aside;
+    std::unique_ptr<Mount> mount;
+    if (!worded.setUp(dir, mount)) GTEST_SKIP() << "cannot mount a tmpfs here";
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+    EXPECT_EQ(run.output, example.substr(0, lineEnd) + "\r\n");
+    EXPECT_EQ(ReadFile(aside.File("errors")), example.substr(lineEnd + 1) + "\n");
+    return;
+  }
+  FAIL() << "no stop of a full disk while staging in the table";
 }
 
 // The faults fiu cannot inject, preloaded from the test shim.
@@ -921,7 +972,8 @@ TEST_F(FaultTest, NeighbourChangesACaseFileWhileItIsWritten) {
 // found before the run exits 0: by the last look, which names the file.
 TEST_F(FaultTest, FinishedFileChangedBeforeTheEnd) {
   if (const std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
-  for (const char* how : {"grow", "cut"}) {
+  // Emptied, it is no view of a later name: the last look says it changed.
+  for (const char* how : {"grow", "cut", "empty"}) {
     SCOPED_TRACE(how);
     const TempDir dir;
     const TempDir aside;
@@ -967,6 +1019,12 @@ TEST_F(FaultTest, ScratchFileNotTheOneStaged) {
        100,
        {kEmpty, kAbsent, kAbsent, kPresent}},
       {"VOKGEN_SHIM_CUT_AFTER_READ=1",
+       "Runtime error 100 at 0002:000D.",
+       100,
+       {kPrefix, kAbsent, kAbsent, kPresent}},
+      // Cut at exactly the line end held back: the read of it gives nothing,
+      // which ends the run rather than a wait for bytes that never come.
+      {"VOKGEN_SHIM_CUT_HELD_BACK=1",
        "Runtime error 100 at 0002:000D.",
        100,
        {kPrefix, kAbsent, kAbsent, kPresent}},
@@ -1208,6 +1266,27 @@ TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
   EXPECT_TRUE(SameBytes(got, Reference::Get().Case("vok9.in")))
       << "the reader got other bytes";
   ExpectLeftovers(dir_, {kPresent, kComplete, kComplete, kAbsent});
+}
+
+// A stop while the case file is a FIFO says nothing of leaving it empty:
+// what was written went to its reader, and no file is left behind.
+TEST_F(FaultTest, StopWhileWritingAFifoLeavesNoFileToSpeakOf) {
+  ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  RunningProgram program({VOKGEN_PATH}, dir_.path(), options);
+  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char chunk[4096];
+  while (read(reader, chunk, sizeof chunk) > 0) {
+  }
+  close(reader);
+  const ProgramRun run = program.Finish();
+  EXPECT_EQ(run.exitStatus, 21);
+  EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
+  EXPECT_EQ(ReadFile(aside.File("errors")), "vokgen: creating tmp.tmp: Is a directory\n");
 }
 
 // A case file that is a FIFO whose reader quits early: the write fails with

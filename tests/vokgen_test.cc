@@ -282,6 +282,15 @@ TEST_F(VokgenTest, HelpAndVersionAnswerAndTouchNothing) {
     const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path(), args);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, answer);
+    // The order is read the same whatever POSIXLY_CORRECT says, which
+    // would otherwise end the options at the first word that is none.
+    RunOptions posix;
+    posix.environment = {"POSIXLY_CORRECT=1"};
+    std::vector<std::string> argv = {VOKGEN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramRun strict = RunProgram(argv, dir_.path(), posix);
+    EXPECT_EQ(strict.exitStatus, 0) << "POSIXLY_CORRECT=1";
+    EXPECT_EQ(strict.output, answer) << "POSIXLY_CORRECT=1";
   }
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
