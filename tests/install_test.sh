@@ -35,4 +35,34 @@ mkdir "$work/run"
   fail "files differ from SHA256SUMS"
 sh "$source/tests/installed_paths.sh" "$work/prefix/share/man/man1/vokgen.1" \
   "$work/prefix/bin/vokgen" "$work/prefix" || exit 1
-echo "install: vokgen, its page and its documents; the installed program writes the recorded files"
+
+# The installed page's examples, run as they are written, with the
+# installed program on the PATH: the first, from its commands, prints what
+# the page shows; the lock's runs; the reading loop keeps the last arc.
+page="$work/prefix/share/man/man1/vokgen.1"
+roff_text() { sed -e 's/\\e/\\/g' -e 's/\\&//g'; }
+awk '/^\.Sh EXAMPLES/ { on = 1; next } /^\.Sh / { on = 0 }
+  on && /^\.Bd -literal/ { block++; inside = 1; next } on && /^\.Ed/ { inside = 0; next }
+  on && inside { print block "\t" $0 }' "$page" | roff_text >"$work/examples"
+blocks=$(cut -f1 "$work/examples" | sort -u | tr '\n' ' ')
+[ "$blocks" = "1 2 " ] || fail "the page's examples are not the two blocks this test runs: $blocks"
+commands=$(sed -n 's/^1\t\$ //p' "$work/examples")
+shown=$(sed -n '/^1\t[^$]/s/^1\t//p' "$work/examples")
+mkdir "$work/example"
+said=$(cd "$work/example" && PATH="$work/prefix/bin:$PATH" sh -euc "$commands" 2>&1) ||
+  fail "the page's first example failed: $said"
+[ "$said" = "$shown" ] || fail "the page's first example printed: $said"
+flocked=$(awk '/^\.Sh EXAMPLES/ { on = 1 } /^\.Sh DIAGNOSTICS/ { on = 0 }
+  on && /^\.Dl / { sub(/^\.Dl /, ""); print }' "$page" | roff_text)
+[ "$flocked" = "flock . vokgen" ] || fail "the page's lock example is: $flocked"
+if command -v flock >/dev/null; then
+  mkdir "$work/flocked"
+  (cd "$work/flocked" && PATH="$work/prefix/bin:$PATH" sh -euc "$flocked" &&
+    sha256sum -c --quiet "$work/prefix/share/doc/vokgen/SHA256SUMS") ||
+    fail "the page's lock example failed"
+fi
+loop=$(sed -n 's/^2\t\$ //p; s/^2\t    /    /p' "$work/examples" | sed 's/\.\.\.;/echo "$from $to";/')
+last=$(cd "$work/example/data" && sh -euc "$loop" | tail -n 1)
+[ "$last" = "$(tail -n 1 "$work/example/data/vok9.in")" ] ||
+  fail "the page's reading loop ends with '$last'"
+echo "install: vokgen, its page and its documents; the installed program writes the recorded files; the page's examples run as written"

@@ -12,7 +12,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
 if [ -n "$warnings" ]; then echo "man-db: $warnings"; exit 1; fi
 shown=$("$mandoc" -Tascii "$page" | col -b | tr -s ' \n' '  ')
 for command in 'flock . vokgen' 'flock -s . vokgen' 'flock -o . vokgen' \
-               "sha256sum -c $docdir/SHA256SUMS" 'vokgen: unrecognized option' \
+               "sha256sum -c \"$docdir/SHA256SUMS\"" 'vokgen: unrecognized option' \
                'Runtime error 101 at 0002:0004.' \
                'vokgen: writing tmp.tmp: No space left on device'; do
   case "$shown" in
