@@ -34,5 +34,25 @@ for words in 'usage: vokgen [-h | --help | -V | --version]' 'Runtime error CCC a
   esac
 done
 
+# The README's words on the command line and its readers' traps, tried.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$program_path" --version extra >/dev/null || fail "vokgen --version extra did not answer"
+if "$program_path" extra >/dev/null 2>&1; then fail "vokgen extra was not refused"; fi
+(cd "$work" && "$program_path") || fail "the program failed in $work"
+loop=$(grep -o '`tail -n +2 vok9.in | tr -d .\\r. | while read -r from to || \[ -n "$from" \]; do …; done`' README.md |
+  tr -d '`' | sed 's/do …;/do echo "$from $to";/')
+[ -n "$loop" ] || fail "the README has no reading loop"
+last=$(cd "$work" && sh -c "$loop" | tail -n 1)
+[ "$last" = "$(tail -n 1 "$work/vok9.in")" ] || fail "the README's loop ends with '$last'"
+found=$(cd "$work" && tail -n +2 vok9.in | { while read -r from to; do [ "$to" = 1000 ] && echo yes; done; true; })
+[ -z "$found" ] || fail "a plain while-read loop compared a last field equal to 1000, as the README says it cannot"
+if command -v mawk >/dev/null; then
+  [ "$(tail -n +2 "$work/vok9.in" | mawk '$2 == 1000 { n++ } END { print n + 0 }')" = 0 ] ||
+    fail "mawk without RS found a last field equal to 1000, as the README says it cannot"
+  [ "$(tail -n +2 "$work/vok9.in" | mawk -v 'RS=\r\n' '$2 == 1000 { n++ } END { print n + 0 }')" = 1 ] ||
+    fail "mawk with RS=\\r\\n did not find vok9.in's one arc to 1000"
+fi
+
 [ "$status" -eq 0 ] && echo "vokgen.1 lists the program's $(echo "$locations" | wc -l) locations and $version; so do the change log and --help"
 exit "$status"

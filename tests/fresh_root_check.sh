@@ -101,7 +101,7 @@ after_install() {
 }
 
 run_as() {
-  local user=$1 tree=$2 line before
+  local user=$1 tree=$2 line before local_before=""
   for line in "${commands[@]}"; do
     # A plain user installs nothing: root has already run those lines.
     if [ "$user" != root ]; then
@@ -112,6 +112,7 @@ run_as() {
     fi
     case "$line" in
       *"ctest --test-dir build"*) before="$(tmp_listing)" ;;
+      "cmake --install build --prefix /usr/local") local_before="$(in_root find /usr/local | sort)" ;;
     esac
     run_line "$user" "$tree" "$line" || fail "[$user] the README's command failed: $line"
     case "$line" in
@@ -120,6 +121,12 @@ run_as() {
           fail "[$user] the test command left in /tmp: $(diff <(echo "$before") <(tmp_listing) | tr '\n' ' ')"
         echo "[$user] the test command left /tmp as it found it" ;;
       "dpkg -i "*) after_install ;;
+      "cmake --install build --prefix /usr/local") ;;
+      "xargs -d "*install_manifest*)
+        [ "$(in_root find /usr/local | sort)" = "$local_before" ] ||
+          fail "the README's removal line left in /usr/local: $(diff <(echo "$local_before") \
+            <(in_root find /usr/local | sort) | tr '\n' ' ')"
+        echo "the README's removal line removed what the install made" ;;
       "dpkg -r "*)
         in_root test ! -e /usr/bin/vokgen || fail "dpkg -r left /usr/bin/vokgen" ;;
     esac

@@ -31,7 +31,9 @@ done
 licence=$("$program" --version | sed -n 's/^License MIT: see \(.*\)\.$/\1/p')
 # A build for any prefix names the file under it.
 case "$licence" in
-  *" under the installation prefix") licence="$prefix/${licence% under the installation prefix}" ;;
+  *" under the prefix it is installed to")
+    licence="${licence% under the prefix it is installed to}"
+    licence="$prefix/${licence#LICENSE in its source, or }" ;;
 esac
 [ -f "$licence" ] || fail "--version names $licence, which is not there"
 echo "the page's $docdir and its $(echo "$names" | wc -w) files, $(echo "$shown" | wc -w) paths it shows, and $licence are there"
