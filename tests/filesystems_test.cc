@@ -370,6 +370,13 @@ TEST(FuseFallbackTest, ChecksThatCannotBeMadeLeaveAGoodRunAlone) {
       std::printf("skipped %s: %s not installed\n", way.what, way.tool);
       continue;
     }
+#ifdef VOKGEN_UNDER_ASAN
+    // AddressSanitizer's runtime cannot start without /proc.
+    if (std::string(way.tool) == "unshare") {
+      std::printf("skipped %s: AddressSanitizer needs /proc\n", way.what);
+      continue;
+    }
+#endif
     const TempDir base;
     ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
     const std::string branch = base.File("branch");
