@@ -12,7 +12,9 @@ fail() { echo "FAIL: $*"; status=1; }
 
 locations=$(grep -oE '= 0x[0-9A-F]{8}' files/error_stop.h |
   sed -E 's/= 0x([0-9A-F]{4})([0-9A-F]{4})/\1:\2/' | sort)
-page=$(grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' man/vokgen.1.in | cut -c8-16 | sort)
+# Either system's page: the lines of one system only start with its mark.
+page=$(sed 's/^@VOKGEN_ON_[A-Z]*@//' man/vokgen.1.in | grep -oE '^\.It Li [0-9A-F]{4}:[0-9A-F]{4}' |
+  cut -c8-16 | sort -u)
 if [ "$page" != "$locations" ]; then
   fail "man/vokgen.1.in lists $(echo "$page" | tr '\n' ' '); the program has $(echo "$locations" | tr '\n' ' ')"
 fi
