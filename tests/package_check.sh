@@ -70,6 +70,34 @@ lintian --fail-on error,warning "$one/build-package/$deb" >/dev/null 2>&1 ||
   fail "lintian finds errors or warnings"
 echo "package: lintian-clean"
 
+# The arm64 package, cross-built where Debian's aarch64 compiler and the
+# arm64 C library (multiarch: libc6:arm64) are installed: the same from both
+# trees, lintian-clean, for arm64, and its program, under qemu-user, writes
+# the files its SHA256SUMS vouches for.
+if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null &&
+  dpkg-query -W libc6:arm64 >/dev/null 2>&1; then
+  for tree in "$one" "$other"; do
+    in_tree "$tree" cmake --workflow --preset package-arm64 >/dev/null
+  done
+  arm="$(cd "$one/build-package-arm64" && ls vokgen_*_arm64.deb)"
+  cmp "$one/build-package-arm64/$arm" "$other/build-package-arm64/$arm" ||
+    fail "two arm64 packages of one commit differ"
+  [ "$(dpkg-deb -f "$one/build-package-arm64/$arm" Architecture)" = arm64 ] ||
+    fail "the arm64 package is for $(dpkg-deb -f "$one/build-package-arm64/$arm" Architecture)"
+  dpkg-deb -f "$one/build-package-arm64/$arm" Depends | grep -q '^libc6 (>= ' ||
+    fail "the arm64 package does not depend on libc6: $(dpkg-deb -f "$one/build-package-arm64/$arm" Depends)"
+  lintian --fail-on error,warning "$one/build-package-arm64/$arm" >/dev/null 2>&1 ||
+    fail "lintian finds errors or warnings in the arm64 package"
+  mkdir "$work/arm64" "$work/arm64-run"
+  dpkg-deb -x "$one/build-package-arm64/$arm" "$work/arm64"
+  (cd "$work/arm64-run" && qemu-aarch64 "$work/arm64/usr/bin/vokgen" &&
+    sha256sum -c --quiet "$work/arm64/usr/share/doc/vokgen/SHA256SUMS") ||
+    fail "the arm64 package's program, under qemu-aarch64, did not write the recorded files"
+  echo "package: $arm, the same from both trees, lintian-clean; its program writes the recorded files under qemu"
+else
+  echo "package: no arm64 package here (needs g++-aarch64-linux-gnu, qemu-user and libc6:arm64)"
+fi
+
 for type in RelWithDebInfo Debug; do
   for tree in "$one" "$other"; do
     in_tree "$tree" cmake -S . -B "build-$type" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF \
