@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/case_digests.h"
@@ -618,6 +622,66 @@ TEST_F(RootFaultTest, SiblingInAContainerIsWaitedForQuietly) {
   EXPECT_EQ(run.exitStatus, 0) << errors;
   EXPECT_EQ(errors, "vokgen: waiting for another run in this directory to end\n");
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
+}
+
+// Whether another process holds the flock on DIR: a try from here fails.
+bool LockedByAnother(const std::string& dir) {
+  const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return false;
+  const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(probe);
+  return held;
+}
+
+// A nested pid namespace on its parent's /proc, where the run's pid is the
+// same inside and out and its parent's pid inside is the outside pid of a
+// process that holds the lock and started nothing of the run: /proc is not
+// the run's own (its NSpid line says so), so the run cannot tell who holds
+// the lock, and waits; a pid that merely matched would have taken that
+// process for its parent and stopped with 35.
+TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
+  if (!OnPath("flock") || !OnPath("timeout")) {
+    GTEST_SKIP()
+        << "flock(1) or timeout(1) not installed (Debian: util-linux, coreutils)";
+  }
+  // Its output elsewhere, so that reading the holder's to its end waits
+  // for nothing.
+  RunningProgram holder(
+      {"sh", "-c", "exec flock \"$0\" sleep 30 >/dev/null 2>&1", dir_.path()}, "/", {});
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!LockedByAnother(dir_.path())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "flock never took the lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string parent = std::to_string(holder.pid());
+  std::string errors;
+  ProgramRun run{};
+  // A pid free outside, for the run inside and out; another process may
+  // take it meanwhile, and the next is tried.
+  long pid = std::atol(ReadFile("/proc/sys/kernel/ns_last_pid").c_str()) + 3000;
+  for (int tries = 0; tries < 20; ++tries, pid += 7) {
+    if (Exists("/proc/" + std::to_string(pid))) continue;
+    const TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    run = RunProgram({"timeout", "3", VOKGEN_PID_COINCIDENCE_PATH, parent,
+                      std::to_string(pid), VOKGEN_PATH},
+                     dir_.path(), options);
+    errors = ReadFile(aside.File("errors"));
+    if (run.exitStatus != 125) break;
+  }
+  if (OnPath("pkill")) RunProgram({"pkill", "-P", std::to_string(holder.pid())}, "/");
+  kill(holder.pid(), SIGTERM);
+  holder.Finish();
+  if (run.exitStatus == 125 && errors.find("vokgen: ") == std::string::npos) {
+    GTEST_SKIP() << "no nested pid namespace with pids of its choosing here: " << errors;
+  }
+  EXPECT_EQ(run.exitStatus, 124) << "it waited until the timeout: " << errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(errors,
+            "vokgen: waiting for another run in this directory to end\n"
+            "vokgen: cannot tell whether a process that started this run holds the lock: "
+            "/proc is not of this run's pid namespace\n");
 }
 
 // In a pid namespace the run's caller may be pid 1 itself; a lock it holds
