@@ -624,15 +624,6 @@ TEST_F(RootFaultTest, SiblingInAContainerIsWaitedForQuietly) {
   ExpectLeftovers(dir_, {kComplete, kComplete, kComplete, kAbsent});
 }
 
-// Whether another process holds the flock on DIR: a try from here fails.
-bool LockedByAnother(const std::string& dir) {
-  const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) return false;
-  const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(probe);
-  return held;
-}
-
 // A nested pid namespace on its parent's /proc, where the run's pid is the
 // same inside and out and its parent's pid inside is the outside pid of a
 // process that holds the lock and started nothing of the run: /proc is not

@@ -337,15 +337,6 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
   }
 }
 
-// Whether another process holds the flock on DIR: a try from here fails.
-bool LockedElsewhere(const std::string& dir) {
-  const int probe = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) return false;
-  const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(probe);
-  return held;
-}
-
 // Where a FUSE view's files cannot be read back past its caches in the
 // usual way, a good run still exits 0 with the right files, never stopped
 // by a check it cannot make: reads that skip the kernel's pages refused
@@ -484,8 +475,8 @@ TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
   // One process, which the test's end kills, lock and all.
   const RunningProgram holder(
       {"sh", "-c", "exec 9<\"$0\" && flock 9 && exec sleep 120", run}, "/", RunOptions{});
-  for (int tries = 0; tries < 500 && !LockedElsewhere(run); ++tries) usleep(10000);
-  ASSERT_TRUE(LockedElsewhere(run));
+  for (int tries = 0; tries < 500 && !LockedByAnother(run); ++tries) usleep(10000);
+  ASSERT_TRUE(LockedByAnother(run));
   for (const char* other : {"other", "snapshot"}) {
     for (const char* form : {"", "-o"}) {
       SCOPED_TRACE(std::string("flock ") + form + " " + other);

@@ -96,6 +96,8 @@ bool Exists(const std::string& path);
 // Whether PATH lies on a FUSE filesystem, where the program truncates and
 // reads back its case files as it does nowhere else.
 bool OnFuse(const std::string& path);
+// Whether another process holds the flock on DIR: a try from here fails.
+bool LockedByAnother(const std::string& dir);
 // The names in DIR, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 // Set where AddressSanitizer is built in, which cannot share a process
