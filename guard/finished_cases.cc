@@ -30,10 +30,9 @@ constexpr int kMaxCases = 16;
 CaseRecord Records[kMaxCases];
 // Records[FinishedCount] is the file being written, if any.
 int FinishedCount = 0;
-// Whether the file being written is watched (WatchCaseFile), and held
-// (HoldFinishedCase).
+// Whether the file being written is watched (WatchCaseFile): a regular
+// file, held once it is closed.
 bool Watching = false;
-bool Holding = false;
 
 // Where a finished file's bytes are read back to: whole aligned blocks,
 // as reads that skip the kernel's pages take them.
@@ -178,17 +177,15 @@ void CheckFinishedCases(const char* doing, const char* name, std::uint32_t locat
 
 void HoldFinishedCase(const TextFile& file, const char* name,
                       const FileIdentity& identity) {
-  Holding = Watching && identity.regular;
-  if (!Holding) return;
+  if (!Watching) return;
   CaseRecord& record = Records[FinishedCount];
   CheckStep(PinFile(file, name, record.pin), kCloseCaseFile);
   record.identity = identity;
 }
 
 void KeepFinishedCase(const TextFile& file) {
+  if (!Watching) return;
   Watching = false;
-  if (!Holding) return;
-  Holding = false;
   // Every byte went through the buffer, from an empty file on.
   CaseRecord& record = Records[FinishedCount];
   record.size = file.handedOver;

@@ -154,10 +154,11 @@ struct FileIdentity {
   bool regular;         // a plain file, not a FIFO, device or directory
 };
 
-// A FUSE filesystem's kernel may answer for a file from a cache of its own
-// that a change through another name does not reach (a writeback cache
-// keeps its size); the rest are named for what reserving room gains there.
-enum class FileSystemKind { kOther, kFuse, kExt4, kXfs, kBtrfs, kTmpfs };
+// The kinds of filesystem the run treats in ways of their own: a FUSE
+// filesystem's kernel may answer for a file from a cache of its own that a
+// change through another name does not reach (a writeback cache keeps its
+// size); ext4 is faster with a file's room reserved before it is written.
+enum class FileSystemKind { kOther, kFuse, kExt4 };
 
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;

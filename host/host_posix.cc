@@ -172,15 +172,6 @@ int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind) {
     case 0xEF53UL:
       kind = FileSystemKind::kExt4;
       break;
-    case 0x58465342UL:
-      kind = FileSystemKind::kXfs;
-      break;
-    case 0x9123683EUL:
-      kind = FileSystemKind::kBtrfs;
-      break;
-    case 0x01021994UL:
-      kind = FileSystemKind::kTmpfs;
-      break;
     default:
       break;
   }

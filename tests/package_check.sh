@@ -56,7 +56,8 @@ for tree in "$one" "$other"; do
 done
 for preset in package windows; do
   in_tree "$other" cmake --preset "$preset" >/dev/null
-  if grep -q '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=ON' "$other/build-$preset/CMakeCache.txt"; then
+  # A preset's variable has no type of its own: UNINITIALIZED.
+  if grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]*=ON$' "$other/build-$preset/CMakeCache.txt"; then
     fail "the $preset preset takes warnings for errors"
   fi
 done
