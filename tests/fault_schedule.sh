@@ -23,10 +23,17 @@ command -v fiu-run >/dev/null || { echo "fiu-run not installed (Debian: fiu-util
 locations=" $(sed -n 's/^\.It Li \([0-9A-F]\{4\}:[0-9A-F]\{4\}\)$/\1/p' "$src/man/vokgen.1.in" | tr '\n' ' ')"
 [ "$(echo "$locations" | wc -w)" -ge 10 ] || { echo "no locations found in man/vokgen.1.in"; exit 1; }
 
+# As root, in a mount namespace of its own, so that its tmpfs goes with it
+# however it ends, even killed by a timeout while runs hang.
+if [ "$(id -u)" -eq 0 ] && [ -z "${VOKGEN_SCHEDULE_NAMESPACE:-}" ] &&
+  unshare -m --propagation private true 2>/dev/null; then
+  VOKGEN_SCHEDULE_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+
 # A tmpfs of the schedule's own where root may mount one, else /dev/shm.
 work="$(mktemp -d "${TMPDIR:-/tmp}/vokgen-schedule.XXXXXX")"
 mounted=0
-if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=2g vokgen-schedule "$work" 2>/dev/null; then
+if [ -n "${VOKGEN_SCHEDULE_NAMESPACE:-}" ] && mount -t tmpfs -o size=2g vokgen-schedule "$work" 2>/dev/null; then
   mounted=1
 elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
   rmdir "$work"

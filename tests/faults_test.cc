@@ -33,6 +33,13 @@
 
 namespace {
 
+// The start of a shell command that, run as the first process of a new pid
+// namespace in a mount namespace of its own (made with its propagation
+// unchanged), gives the namespace a /proc of its own: mounted over a
+// private copy of the /proc mount, so that it works where / is no mount
+// point (a plain chroot) and shows nowhere else.
+constexpr char kOwnProc[] = "mount --make-private /proc && mount -t proc proc /proc && ";
+
 // What a failed run may leave of a file.
 enum class Left {
   kAbsent,    // never created, or deleted as it should be
@@ -547,24 +554,29 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
   };
   // The run is ended by a timeout below the lock's holder, so that it is
   // gone before the lock is let go: a run that got the lock then would
-  // rightly go on and write its files.
+  // rightly go on and write its files. A namespace's /proc is made on a
+  // private copy of /proc, so that it works where / is no mount point (a
+  // plain chroot) and shows nowhere else.
   const Caller callers[] = {
-      {{"unshare", "-p", "-f", "flock", "-o", ".", "timeout", "3", copy},
+      {{"unshare", "-p", "-f", "flock", "-o", ".", "timeout", "100", copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "/proc is not of this run's pid namespace\n"},
-      {{"flock", "-o", ".", "timeout", "3", "setpriv", "--reuid=65534", "--regid=65534",
+      {{"flock", "-o", ".", "timeout", "100", "setpriv", "--reuid=65534", "--regid=65534",
         "--clear-groups", copy},
        ", which started this run, holds the lock: its descriptors cannot be read "
        "(another user's?)\n"},
       {{"flock", "-o", ".", "runuser", "-u", "nobody", "--", "sh", "-c",
-        "exec timeout 3 \"$0\"", copy},
+        "exec timeout 100 \"$0\"", copy},
        ", which started this run, holds the lock: its descriptors cannot be read "
        "(another user's?)\n"},
-      {{"flock", "-o", ".", "unshare", "-p", "-f", "--mount-proc", "timeout", "3", copy},
+      {{"flock", "-o", ".", "unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh",
+        "-c", std::string(kOwnProc) + "exec timeout 100 \"$0\"", copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "this run's pid namespace hides the processes above its first\n"},
-      {{"flock", "-o", ".", "unshare", "-m", "sh", "-c",
-        "mount -t tmpfs vokgen-test /proc && exec timeout 3 \"$0\"", copy},
+      {{"flock", "-o", ".", "unshare", "-m", "--propagation", "unchanged", "sh", "-c",
+        "mount --make-private /proc && mount -t tmpfs vokgen-test /proc && "
+        "exec timeout 100 \"$0\"",
+        copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "there is no /proc to look in\n"},
   };
@@ -573,10 +585,13 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     const TempDir aside;
     RunOptions options;
     options.stderrPath = aside.File("errors");
-    // A bound on the whole, should the inner timeout not end the run.
-    std::vector<std::string> argv = {"timeout", "60"};
-    argv.insert(argv.end(), caller.argv.begin(), caller.argv.end());
-    const ProgramRun run = RunProgram(argv, dir_.path(), options);
+    // Ended once it waits on the lock, by its timeout as if that had run
+    // out; the timeout itself only guards against a hang.
+    RunningProgram waiting(caller.argv, dir_.path(), options);
+    EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), "vokgen-copy"))
+        << "it never waited: " << ReadFile(aside.File("errors"));
+    TimeOutBelow(waiting.pid());
+    const ProgramRun run = waiting.Finish();
     // Without /proc a sanitizer's runtime says so too, in lines of its own.
     std::string errors;
     std::istringstream lines(ReadFile(aside.File("errors")));
@@ -610,9 +625,14 @@ TEST_F(RootFaultTest, SiblingInAContainerIsWaitedForQuietly) {
   const TempDir aside;
   RunOptions options;
   options.stderrPath = aside.File("errors");
+  // The sibling holds the lock until the run waits on it, as the
+  // namespace's own list of locks shows (it lists only the namespace's).
   const ProgramRun run = RunProgram(
-      {"timeout", "60", "unshare", "-p", "-f", "--mount-proc", "sh", "-c",
-       "flock . sleep 3 & until ! flock -n . true; do sleep 0.05; done; exec \"$0\"",
+      {"timeout", "100", "unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh",
+       "-c",
+       std::string(kOwnProc) +
+           "flock . sh -c 'until grep -q \" -> \" /proc/locks; do sleep 0.01; done' & "
+           "until ! flock -n . true; do sleep 0.01; done; exec \"$0\"",
        VOKGEN_PATH},
       dir_.path(), options);
   const std::string errors = ReadFile(aside.File("errors"));
@@ -638,8 +658,8 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
   // Its output elsewhere, so that reading the holder's to its end waits
   // for nothing.
   RunningProgram holder(
-      {"sh", "-c", "exec flock \"$0\" sleep 30 >/dev/null 2>&1", dir_.path()}, "/", {});
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      {"sh", "-c", "exec flock \"$0\" sleep 600 >/dev/null 2>&1", dir_.path()}, "/", {});
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!LockedByAnother(dir_.path())) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "flock never took the lock";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -649,15 +669,23 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
   ProgramRun run{};
   // A pid free outside, for the run inside and out; another process may
   // take it meanwhile, and the next is tried.
+  // On a busy machine the pids just past the last are soon taken: the
+  // tries spread far past it, within the system's room for pids.
+  const long pidMax = std::atol(ReadFile("/proc/sys/kernel/pid_max").c_str());
   long pid = std::atol(ReadFile("/proc/sys/kernel/ns_last_pid").c_str()) + 3000;
-  for (int tries = 0; tries < 20; ++tries, pid += 7) {
+  for (int tries = 0; tries < 200; ++tries, pid += 997) {
+    if (pid >= pidMax) pid = 3000 + pid % 997;
     if (Exists("/proc/" + std::to_string(pid))) continue;
     const TempDir aside;
     RunOptions options;
     options.stderrPath = aside.File("errors");
-    run = RunProgram({"timeout", "3", VOKGEN_PID_COINCIDENCE_PATH, parent,
-                      std::to_string(pid), VOKGEN_PATH},
-                     dir_.path(), options);
+    // Ended once it waits on the lock; the timeout only guards against a
+    // hang.
+    RunningProgram waiting({"timeout", "100", VOKGEN_PID_COINCIDENCE_PATH, parent,
+                            std::to_string(pid), VOKGEN_PATH},
+                           dir_.path(), options);
+    if (DescendantBlocksOnALock(waiting.pid(), "vokgen")) TimeOutBelow(waiting.pid());
+    run = waiting.Finish();
     errors = ReadFile(aside.File("errors"));
     if (run.exitStatus != 125) break;
   }
@@ -686,11 +714,10 @@ TEST_F(RootFaultTest, LockHeldByPidOneOfItsNamespace) {
   RunOptions options;
   options.stderrPath = aside.File("errors");
   const ProgramRun run =
-      RunProgram({"timeout", "20", "unshare", "-p", "-f", "--mount-proc", "sh", "-c",
-                  "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
+      RunProgram({"timeout", "100", "unshare", "-p", "-f", "-m", "--propagation",
+                  "unchanged", "sh", "-c",
+                  std::string(kOwnProc) + "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
                  dir_.path(), options);
-  // In a chroot, whose root is no mount point, unshare cannot make the
-  // namespace's /proc.
   const std::string errors = ReadFile(aside.File("errors"));
   if (run.exitStatus != 35 && errors.rfind("unshare: ", 0) == 0) {
     GTEST_SKIP() << "no pid namespace with its own /proc here: " << errors;

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -240,11 +242,18 @@ TEST_P(FilesystemTest, DirectoryInTheWayOfTheScratchFile) {
             "gone, running vokgen again restores it)\n");
 }
 
-// The bytes a file's blocks take on its filesystem.
-long long BlockBytes(const std::string& path) {
+// The bytes a file's blocks take on its filesystem, and the unit the
+// filesystem hands them out in.
+struct Room {
+  long long bytes;
+  long long unit;
+};
+
+Room RoomOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return static_cast<long long>(info.st_blocks) * 512;
+  return {static_cast<long long>(info.st_blocks) * 512,
+          static_cast<long long>(info.st_blksize)};
 }
 
 // On ext4 a case file's whole room is reserved before it is written,
@@ -252,7 +261,10 @@ long long BlockBytes(const std::string& path) {
 // vok9.in (its neighbour cut tmp.tmp to what the first read gave) leaves
 // the file one block long with the rest of its room still reserved past
 // its end. The next run, on any kind, releases what a fresh run's files do
-// not take: each file then takes just the room of a fresh run's.
+// not take: each file then takes the room of a fresh run's. Two good files
+// need not take the same number of blocks (delayed allocation under a
+// FUSE view places one more or one fewer), so they are compared within
+// the filesystem's own unit; a reservation left behind is far more.
 TEST_P(FilesystemTest, StoppedRunsRoomIsReleasedByTheNextRun) {
 #ifdef VOKGEN_UNDER_ASAN
   GTEST_SKIP() << "a preloaded library and AddressSanitizer cannot share a process";
@@ -265,7 +277,7 @@ TEST_P(FilesystemTest, StoppedRunsRoomIsReleasedByTheNextRun) {
   const std::string nine = fs_->File("vok9.in");
   EXPECT_EQ(ReadFile(nine).size(), std::size_t{256} * 1024);
   if (GetParam().kind == Kind::kExt4) {
-    EXPECT_GE(BlockBytes(nine), 1749418) << "vok9.in's room was not reserved";
+    EXPECT_GE(RoomOf(nine).bytes, 1749418) << "vok9.in's room was not reserved";
   }
 
   const ProgramRun again = Run({VOKGEN_PATH});
@@ -275,7 +287,10 @@ TEST_P(FilesystemTest, StoppedRunsRoomIsReleasedByTheNextRun) {
   ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
   ASSERT_EQ(RunProgram({VOKGEN_PATH}, fresh).exitStatus, 0);
   for (const char* name : kCaseNames) {
-    EXPECT_EQ(BlockBytes(fs_->File(name)), BlockBytes(fresh + "/" + name)) << name;
+    const Room after = RoomOf(fs_->File(name));
+    const Room anew = RoomOf(fresh + "/" + name);
+    EXPECT_LE(std::llabs(after.bytes - anew.bytes), std::max(after.unit, anew.unit))
+        << name << ": " << after.bytes << " against a fresh run's " << anew.bytes;
   }
 }
 
@@ -322,8 +337,9 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
     const ProgramRun run = RunProgram({VOKGEN_PATH}, fs_->top(), cut);
     // A kernel that keeps the file's pages itself (a writeback cache) may
     // still write every one of them out at the close, over the cut: the
-    // file is then whole, and read back whole.
-    if (run.exitStatus == 0) {
+    // file is then whole, and read back whole. Nowhere else is exit 0
+    // right.
+    if (run.exitStatus == 0 && GetParam().kind == Kind::kFuseWriteback) {
       ExpectCompleteCases();
       continue;
     }
@@ -343,101 +359,119 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
 // (mergerfs over a ramfs branch, which passes O_DIRECT on), a finished
 // file without a read right (a plain user's run over an earlier vok9.in of
 // mode 0200, which it may still write), and no /proc to reopen a file by.
-TEST(FuseFallbackTest, ChecksThatCannotBeMadeLeaveAGoodRunAlone) {
+// One test a way, each skipped by name where its way cannot be had here.
+enum class Fallback { kNoDirectReads, kNoReadRight, kNoProc };
+
+struct FallbackInfo {
+  Fallback way;
+  const char* name;
+  const char* tool;  // what it needs on the PATH, beside bindfs
+  const char* package;
+};
+
+void PrintTo(const FallbackInfo& info, std::ostream* out) { *out << info.name; }
+
+const FallbackInfo kFallbacks[] = {
+    {Fallback::kNoDirectReads, "mergerfs_over_ramfs", "mergerfs", "mergerfs"},
+    {Fallback::kNoReadRight, "mode_0200_another_user", "setpriv", "util-linux"},
+    {Fallback::kNoProc, "no_proc", "unshare", "util-linux"},
+};
+
+class FuseFallbackTest : public ::testing::TestWithParam<FallbackInfo> {};
+
+TEST_P(FuseFallbackTest, CheckThatCannotBeMadeLeavesAGoodRunAlone) {
+  const FallbackInfo& way = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a filesystem";
   if (!OnPath("bindfs")) GTEST_SKIP() << "bindfs not installed (Debian: bindfs)";
-  struct Way {
-    const char* what;
-    const char* tool;  // what it needs on the PATH, beside bindfs
-  };
-  const Way ways[] = {
-      {"mergerfs over ramfs", "mergerfs"},
-      {"mode 0200, another user", "setpriv"},
-      {"no /proc", "unshare"},
-  };
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.what);
-    if (!OnPath(way.tool)) {
-      std::printf("skipped %s: %s not installed\n", way.what, way.tool);
-      continue;
-    }
+  if (!OnPath(way.tool)) {
+    GTEST_SKIP() << way.tool << " not installed (Debian: " << way.package << ")";
+  }
 #ifdef VOKGEN_UNDER_ASAN
-    // AddressSanitizer's runtime cannot start without /proc.
-    if (std::string(way.tool) == "unshare") {
-      std::printf("skipped %s: AddressSanitizer needs /proc\n", way.what);
-      continue;
-    }
+  // AddressSanitizer's runtime cannot start without /proc.
+  if (way.way == Fallback::kNoProc) GTEST_SKIP() << "AddressSanitizer needs /proc";
 #endif
-    const TempDir base;
-    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
-    const std::string branch = base.File("branch");
-    const std::string top = base.File("top");
-    ASSERT_EQ(mkdir(branch.c_str(), 0777), 0);
-    ASSERT_EQ(mkdir(top.c_str(), 0777), 0);
-    std::string why;
-    const bool mergerfs = std::string(way.tool) == "mergerfs";
-    if (mergerfs && !Command({"mount", "-t", "ramfs", "vokgen-test", branch}, why)) {
-      std::printf("skipped %s: %s\n", way.what, why.c_str());
-      continue;
+  const TempDir base;
+  ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+  const std::string branch = base.File("branch");
+  const std::string top = base.File("top");
+  ASSERT_EQ(mkdir(branch.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(top.c_str(), 0777), 0);
+  std::string why;
+  const bool mergerfs = way.way == Fallback::kNoDirectReads;
+  if (mergerfs && !Command({"mount", "-t", "ramfs", "vokgen-test", branch}, why)) {
+    GTEST_SKIP() << "cannot mount a ramfs here: " << why;
+  }
+  const bool mounted =
+      mergerfs ? Command({"mergerfs", "-o", "minfreespace=0,category.create=ff", branch, top},
+                         why)
+               : Command({"bindfs", branch, top}, why);
+  if (!mounted) {
+    if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
+    FAIL() << why;
+  }
+  // Both mounts go however the test ends.
+  struct Unmount {
+    std::string top;
+    std::string branch;
+    ~Unmount() {
+      umount2(top.c_str(), MNT_DETACH);
+      if (!branch.empty()) umount2(branch.c_str(), MNT_DETACH);
     }
-    const bool mounted = mergerfs
-                             ? Command({"mergerfs", "-o",
-                                        "minfreespace=0,category.create=ff", branch, top},
-                                       why)
-                             : Command({"bindfs", branch, top}, why);
-    if (!mounted) {
-      if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
-      FAIL() << why;
-    }
-    std::vector<std::string> argv = {VOKGEN_PATH};
-    const std::vector<std::string> asOther = {"setpriv", "--reuid=65534", "--regid=65534",
-                                              "--clear-groups"};
+  } const unmount{top, mergerfs ? branch : std::string()};
+  std::vector<std::string> argv = {VOKGEN_PATH};
+  const std::vector<std::string> asOther = {"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+  if (way.way == Fallback::kNoReadRight) {
     std::vector<std::string> reach = asOther;
     reach.insert(reach.end(), {"sh", "-c", "cd \"$0\"", top});
-    if (std::string(way.tool) == "setpriv" && RunProgram(reach, "/").exitStatus != 0) {
-      // TMPDIR below a directory only its owner may enter.
-      std::printf("skipped %s: user 65534 cannot reach %s\n", way.what, top.c_str());
-    } else if (std::string(way.tool) == "setpriv") {
-      ASSERT_EQ(chmod(branch.c_str(), 0777), 0);
-      ASSERT_EQ(RunProgram({VOKGEN_PATH}, top).exitStatus, 0);
-      for (const char* name : kCaseNames) {
-        ASSERT_EQ(chown((top + "/" + name).c_str(), 65534, 65534), 0);
-      }
-      ASSERT_EQ(chmod((top + "/vok9.in").c_str(), 0200), 0);
-      argv = asOther;
-      argv.push_back(VOKGEN_PATH);
-    } else if (std::string(way.tool) == "unshare") {
-      argv = {"unshare", "-m", "sh", "-c", "umount -l /proc && exec \"$0\"", VOKGEN_PATH};
+    if (RunProgram(reach, "/").exitStatus != 0) {
+      GTEST_SKIP() << "user 65534 cannot reach " << top
+                   << " (TMPDIR below a directory only its owner may enter): give TMPDIR "
+                      "a path every user may pass through";
     }
-    TempDir aside;
-    RunOptions options;
-    options.stderrPath = aside.File("errors");
-    // A sanitizer's leak check needs /proc too.
-    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-    const ProgramRun run = RunProgram(argv, top, options);
-    // Without /proc a sanitizer's runtime says so, in lines of its own.
-    std::string errors;
-    std::istringstream lines(ReadFile(aside.File("errors")));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("==", 0) != 0) errors += line + "\n";
-    }
-    // In a chroot, whose root is no mount point, unshare cannot make a
-    // mount namespace of its own.
-    if (run.exitStatus != 0 && errors.rfind("unshare: ", 0) == 0) {
-      std::printf("skipped %s: %s", way.what, errors.c_str());
-      umount2(top.c_str(), MNT_DETACH);
-      continue;
-    }
-    EXPECT_EQ(run.exitStatus, 0) << errors;
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(errors, "");
+    ASSERT_EQ(chmod(branch.c_str(), 0777), 0);
+    ASSERT_EQ(RunProgram({VOKGEN_PATH}, top).exitStatus, 0);
     for (const char* name : kCaseNames) {
-      EXPECT_EQ(Sha256(branch + "/" + name), kDigests.at(name)) << name;
+      ASSERT_EQ(chown((top + "/" + name).c_str(), 65534, 65534), 0);
     }
-    umount2(top.c_str(), MNT_DETACH);
-    if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
+    ASSERT_EQ(chmod((top + "/vok9.in").c_str(), 0200), 0);
+    argv = asOther;
+    argv.push_back(VOKGEN_PATH);
+  } else if (way.way == Fallback::kNoProc) {
+    argv = {"unshare", "-m", "--propagation", "unchanged", "sh", "-c",
+            "mount --make-private /proc && umount -l /proc && exec \"$0\"", VOKGEN_PATH};
+  }
+  TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  // A sanitizer's leak check needs /proc too.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  const ProgramRun run = RunProgram(argv, top, options);
+  // Without /proc a sanitizer's runtime says so, in lines of its own.
+  std::string errors;
+  std::istringstream lines(ReadFile(aside.File("errors")));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("==", 0) != 0) errors += line + "\n";
+  }
+  if (run.exitStatus != 0 && (errors.rfind("unshare: ", 0) == 0 ||
+                              errors.rfind("mount: ", 0) == 0 ||
+                              errors.rfind("umount: ", 0) == 0)) {
+    GTEST_SKIP() << "no mount namespace of its own without /proc here: " << errors;
+  }
+  EXPECT_EQ(run.exitStatus, 0) << errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(errors, "");
+  for (const char* name : kCaseNames) {
+    EXPECT_EQ(Sha256(branch + "/" + name), kDigests.at(name)) << name;
   }
 }
+
+std::string FallbackName(const testing::TestParamInfo<FallbackInfo>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, FuseFallbackTest, testing::ValuesIn(kFallbacks),
+                         FallbackName);
 
 // On btrfs the kernel's lock lines name the filesystem's device for every
 // subvolume, every subvolume's root is inode 256, and a snapshot keeps its
@@ -475,7 +509,8 @@ TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
   // One process, which the test's end kills, lock and all.
   const RunningProgram holder(
       {"sh", "-c", "exec 9<\"$0\" && flock 9 && exec sleep 120", run}, "/", RunOptions{});
-  for (int tries = 0; tries < 500 && !LockedByAnother(run); ++tries) usleep(10000);
+  // The limit only guards against a hang.
+  for (int tries = 0; tries < 9000 && !LockedByAnother(run); ++tries) usleep(10000);
   ASSERT_TRUE(LockedByAnother(run));
   for (const char* other : {"other", "snapshot"}) {
     for (const char* form : {"", "-o"}) {
@@ -485,10 +520,14 @@ TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
       // The run is ended below the caller, whose lock is on another
       // directory and ends with it.
       for (const std::string& arg : {fs.File(other), std::string("timeout"),
-                                     std::string("3"), std::string(VOKGEN_PATH)}) {
+                                     std::string("100"), std::string(VOKGEN_PATH)}) {
         argv.push_back(arg);
       }
-      const ProgramRun waited = RunProgram(argv, run, options);
+      // Ended once it waits on the lock, as if its timeout had run out.
+      RunningProgram waiting(argv, run, options);
+      EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), "vokgen"));
+      TimeOutBelow(waiting.pid());
+      const ProgramRun waited = waiting.Finish();
       const std::string errors = ReadFile(aside.File("errors"));
       EXPECT_EQ(waited.exitStatus, 124) << "it waited until the timeout: " << errors;
       EXPECT_EQ(waited.output, "");

@@ -70,6 +70,17 @@ lintian --fail-on error,warning "$one/build-package/$deb" 2>&1 |
 lintian --fail-on error,warning "$one/build-package/$deb" >/dev/null 2>&1 ||
   fail "lintian finds errors or warnings"
 echo "package: lintian-clean"
+# Installed-Size as dpkg-gencontrol would sum the files the package holds,
+# counted here apart from the build's own sum: each file and link in whole
+# KiB, any other entry (the root among them) 1.
+mkdir "$work/unpacked"
+dpkg-deb -x "$one/build-package/$deb" "$work/unpacked"
+summed="$(find "$work/unpacked" -printf '%y %s\n' |
+  awk '$1 == "f" || $1 == "l" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib }')"
+declared="$(dpkg-deb -f "$one/build-package/$deb" Installed-Size)"
+[ "$declared" = "$summed" ] || fail "Installed-Size is $declared, its files sum to $summed"
+rm -rf "$work/unpacked"
+echo "package: Installed-Size $declared, as its files sum"
 
 # The arm64 package, cross-built where Debian's aarch64 compiler and the
 # arm64 C library (multiarch: libc6:arm64) are installed: the same from both

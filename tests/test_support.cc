@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -208,6 +210,134 @@ bool LockedByAnother(const std::string& dir) {
   const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(probe);
   return held;
+}
+
+namespace {
+
+// The limit on a wait for a state, which only guards against a hang: far
+// past what the slowest machine takes, and within ctest's timeout.
+constexpr auto kHangGuard = std::chrono::seconds(90);
+
+// The parent of each process now in /proc, and its command name.
+struct ProcessEntry {
+  int pid;
+  int parent;
+  std::string name;
+  char state;  // 'Z' once it has ended, until it is waited for
+};
+
+std::vector<ProcessEntry> ListProcesses() {
+  std::vector<ProcessEntry> all;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end between the listing and the read: then it is gone.
+    char text[1024];
+    const int file = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) continue;
+    const ssize_t got = read(file, text, sizeof text);
+    close(file);
+    if (got <= 0) continue;
+    const std::string stat(text, static_cast<std::size_t>(got));
+    // "PID (NAME) STATE PPID ...": the name may hold spaces and ')'.
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    if (!(rest >> state >> parent)) continue;
+    all.push_back({std::atoi(pid.c_str()), parent, stat.substr(open + 1, close - open - 1),
+                   state.empty() ? '?' : state[0]});
+  }
+  return all;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether process PID shows as a waiter in the kernel's list of locks:
+// "N: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE 0 EOF".
+bool ListedAsWaiter(int pid) {
+  std::istringstream lines(ReadFile("/proc/locks"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string arrow;
+    std::string kind;
+    std::string advisory;
+    std::string mode;
+    long holder = 0;
+    if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
+        holder == pid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<int> NamedBelow(const std::vector<ProcessEntry>& all, int pid,
+                            const std::string& name) {
+  std::vector<int> found;
+  std::vector<int> level = {pid};
+  while (!level.empty()) {
+    std::vector<int> next;
+    for (const ProcessEntry& entry : all) {
+      if (std::find(level.begin(), level.end(), entry.parent) == level.end()) continue;
+      next.push_back(entry.pid);
+      if (entry.name == name.substr(0, 15)) found.push_back(entry.pid);
+    }
+    level = next;
+  }
+  return found;
+}
+
+bool Ended(const std::vector<ProcessEntry>& all, int pid) {
+  for (const ProcessEntry& entry : all) {
+    if (entry.pid == pid) return entry.state == 'Z';
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BlocksOnALock(int pid) {
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  while (!ListedAsWaiter(pid)) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::vector<int> DescendantsNamed(int pid, const std::string& name) {
+  return NamedBelow(ListProcesses(), pid, name);
+}
+
+bool DescendantBlocksOnALock(int pid, const std::string& name) {
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  for (;;) {
+    const std::vector<ProcessEntry> all = ListProcesses();
+    for (const int found : NamedBelow(all, pid, name)) {
+      if (ListedAsWaiter(found)) return true;
+    }
+    // A run that stopped instead never waits.
+    if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void TimeOutBelow(int pid) {
+  const std::vector<ProcessEntry> all = ListProcesses();
+  std::vector<int> timeouts;
+  for (const ProcessEntry& entry : all) {
+    if (entry.pid == pid && entry.name == "timeout") timeouts.push_back(pid);
+  }
+  for (const int below : NamedBelow(all, pid, "timeout")) timeouts.push_back(below);
+  // timeout(1) takes SIGALRM for its own time running out.
+  if (!timeouts.empty()) kill(timeouts.back(), SIGALRM);
 }
 
 std::string PreloadSetting(const std::string& built) {

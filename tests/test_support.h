@@ -98,6 +98,20 @@ bool Exists(const std::string& path);
 bool OnFuse(const std::string& path);
 // Whether another process holds the flock on DIR: a try from here fails.
 bool LockedByAnother(const std::string& dir);
+// Waits until process PID is blocked on a lock, as the kernel's list of
+// locks shows its waiters; false if it never is (the wait is bounded only
+// to guard against a hang).
+bool BlocksOnALock(int pid);
+// The processes below PID, nearest first, whose command name (as the
+// kernel keeps it, at most 15 bytes) is NAME.
+std::vector<int> DescendantsNamed(int pid, const std::string& name);
+// Waits until some process below PID named NAME is blocked on a lock;
+// false at once if PID ends first.
+bool DescendantBlocksOnALock(int pid, const std::string& name);
+// Ends the innermost timeout(1) at or below PID as if its time had run out (it
+// then ends its command and exits 124): a run held waiting is ended once
+// the test has seen what it waits for, never by the clock.
+void TimeOutBelow(int pid);
 // The names in DIR, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 // Set where AddressSanitizer is built in, which cannot share a process

@@ -492,9 +492,9 @@ bool LockIsFree(const std::string& dir) {
   return free;
 }
 
-// Waits up to ten seconds for PATH to hold something.
+// Waits for PATH to hold something; the limit only guards against a hang.
 bool AppearsSoon(const std::string& path) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!Exists(path) || ReadFile(path).empty()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -660,8 +660,9 @@ TEST_F(VokgenTest, CallerThatHoldsNoLockIsWaitedFor) {
     options.stderrPath = aside.File("errors");
     RunningProgram waiting({VOKGEN_PATH}, dir.path(), options);
     ASSERT_TRUE(AppearsSoon(aside.File("errors"))) << "no word that it waits";
-    // Long enough for a run that took its caller for the holder to stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Past the search for the holder: a run that took its caller for the
+    // holder would have stopped before it waits on the lock.
+    ASSERT_TRUE(BlocksOnALock(waiting.pid())) << ReadFile(aside.File("errors"));
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
     if (handed) handed->Release();
     if (other) other->Release();
@@ -766,16 +767,24 @@ TEST_F(VokgenTest, HolderSearchLooksAtNoCallersFile) {
 
 // A run killed in the middle of a case leaves no lock behind.
 TEST_F(VokgenTest, KilledRunBlocksNoOne) {
+  // Held in its case 10 with the lock, and with case 10's scratch file on
+  // disk: vok10.in is a FIFO that the test reads only its first bytes of,
+  // which the run writes once it has staged the whole case, so its next
+  // write waits on the full pipe until the kill.
+  const std::string fifo = dir_.File("vok10.in");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   {
     RunningProgram doomed({VOKGEN_PATH}, dir_.path(), {});
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Exists(dir_.File("tmp.tmp"))) {
-      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the run never staged";
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char first[8];
+    ASSERT_GT(read(reader, first, sizeof first), 0) << "the run never wrote vok10.in";
+    ASSERT_TRUE(Exists(dir_.File("tmp.tmp"))) << "the run holds no scratch file";
     ASSERT_EQ(kill(doomed.pid(), SIGKILL), 0);
     EXPECT_EQ(doomed.Finish().signal, SIGKILL);
+    close(reader);
   }
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
   const ProgramRun run = RunVokgen(VOKGEN_PATH, dir_.path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(ListDir(dir_.path()), CaseNames(VOKGEN_FIRST_CASE));
