@@ -70,8 +70,22 @@ std::uint64_t Look(int descriptor) {
   return status.stx_size;
 }
 
+// As the program asks which file a name leads to now: through any link.
+void LookAtName(const char* name) {
+  struct statx status {};
+  if (statx(AT_FDCWD, name, AT_STATX_FORCE_SYNC,
+            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &status) != 0) {
+    Fail("statx by name");
+  }
+}
+
+const char* HeldNames[64];
+
 void LookAtHeld() {
-  for (int k = 0; k < HeldCount; ++k) Look(Held[k]);
+  for (int k = 0; k < HeldCount; ++k) {
+    Look(Held[k]);
+    LookAtName(HeldNames[k]);
+  }
 }
 
 int Hold(int descriptor) {
@@ -143,11 +157,14 @@ void OneCase(const char* name, const char* count, std::size_t staged) {
   if (close(scratch) != 0) Fail("close tmp.tmp");
   if (unlink("tmp.tmp") != 0) Fail("delete tmp.tmp");
   Look(caseFile);
+  HeldNames[HeldCount] = name;
   Held[HeldCount++] = Hold(caseFile);
   WriteAll(caseFile, Block, held);
   if (close(caseFile) != 0) Fail("close case file");
-  // The closed file looked at through its hold: as long as written.
+  // The closed file looked at through its hold, and its name: as long as
+  // written, and still under its name.
   Look(Held[HeldCount - 1]);
+  LookAtName(name);
 }
 
 }  // namespace

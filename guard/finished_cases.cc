@@ -38,14 +38,23 @@ bool Watching = false;
 // as reads that skip the kernel's pages take them.
 alignas(4096) char ReadBackBlock[std::size_t{64} * 1024];
 
-// What a look at a finished case file finds.
-enum class Finding { kAsClosed, kEmptied, kChanged };
+// What a look at a finished case file finds. kReplaced: its name no
+// longer leads to it (another file stands there, a link, a directory, or
+// nothing), or it has no name left at all.
+enum class Finding { kAsClosed, kEmptied, kChanged, kReplaced };
 
 // The three ways to read a finished file past every cache, in the order
 // they are tried: a handle of its own that skips the kernel's pages, one
 // that reads them once they are dropped, the handle kept from the file's
 // creation.
 enum class ReadWay { kDirect, kDropped, kKept };
+
+// The words for a finished file that its name no longer leads to.
+const char kReplacedSince[] =
+    ", which this run has written, has been replaced or removed since by another "
+    "program: "
+    "what stands under the name ";
+const char kNotWritten[] = " now is not what this run wrote";
 
 // Reads RECORD's file back whole through WAY and hashes it; false where
 // that way cannot be had or fails, which leaves the judgement to another.
@@ -89,15 +98,23 @@ bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
   return true;
 }
 
-// Whether a finished case file is as it was closed: as long, asked of the
-// filesystem afresh, and where the kernel may keep a size of its own (a
-// FUSE view with a writeback cache keeps it even against a forced-sync
-// stat), every byte read back past every cache the same. Emptied when
-// nothing of it is left.
+// Whether a finished case file is as it was closed: still under its name
+// (what a reader opens), with a name at all (a FUSE daemon may keep a
+// removed file open, and its descriptor then still shows one), as long,
+// asked of the filesystem afresh, and where the kernel may keep a size of
+// its own (a FUSE view with a writeback cache keeps it even against a
+// forced-sync stat), every byte read back past every cache the same.
+// Emptied when nothing of it is left.
 Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
   FileIdentity now{};
   CheckStepNamed(IdentifyPin(record.pin, now), location, "looking again at ",
                  record.name);
+  if (now.links == 0) return Finding::kReplaced;
+  FileIdentity named{};
+  const int lookedUp = IdentifyHostName(record.name, named);
+  if (lookedUp != 0 && lookedUp == FileGoneCode()) return Finding::kReplaced;
+  CheckStepNamed(lookedUp, location, "looking again at ", record.name);
+  if (!SameFile(named, record.identity)) return Finding::kReplaced;
   if (now.size == 0) return Finding::kEmptied;
   if (now.size != record.size) return Finding::kChanged;
   if (!record.stale) return Finding::kAsClosed;
@@ -108,8 +125,6 @@ Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
   // No way to read it back: its size, which matched, is all there is.
   return Finding::kAsClosed;
 }
-
-}  // namespace
 
 void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
   // Only regular files are held, so a FIFO or device, which is written
@@ -151,6 +166,8 @@ void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
   static_cast<void>(CloseHostFile(reader));
 }
 
+}  // namespace
+
 // Emptying a later name that is a view of a finished file shows, as every
 // finished file holds at least its count line; so does writing it, as no
 // two cases begin alike. The size is asked of the file system afresh,
@@ -165,7 +182,10 @@ void CheckFinishedCases(const char* doing, const char* name, std::uint32_t locat
   for (int k = 0; k < FinishedCount; ++k) {
     const Finding finding = LookAtFinished(Records[k], location);
     if (finding == Finding::kAsClosed) continue;
-    if (emptied && finding == Finding::kEmptied) {
+    if (finding == Finding::kReplaced) {
+      ExplainStop({doing, name, ": ", Records[k].name, kReplacedSince, Records[k].name,
+                   kNotWritten});
+    } else if (emptied && finding == Finding::kEmptied) {
       ExplainStop({doing, name, ": it is ", Records[k].name, viewed, name, " emptied ",
                    Records[k].name});
     } else {
@@ -175,12 +195,38 @@ void CheckFinishedCases(const char* doing, const char* name, std::uint32_t locat
   }
 }
 
-void HoldFinishedCase(const TextFile& file, const char* name,
-                      const FileIdentity& identity) {
+FileSystemKind StartCaseFile(TextFile& file, const char* name) {
+  FileIdentity opened{};
+  CheckStep(IdentifyFile(file, opened), kCreateCaseFile);
+  FileSystemKind kind = FileSystemKind::kOther;
+  CheckStep(IdentifyFileSystem(file, kind), kCreateCaseFile);
+  // Whether the kernel may keep the size of the file of its own.
+  const bool stale = FileMayBeStale(kind);
+  RefuseFinishedCase(opened, name);
+  // A regular file found empty is left as it is: on ext4 truncating it
+  // would still arm a flush of the whole file at its close. A size the
+  // kernel may keep of its own (FUSE) proves nothing: the truncation goes
+  // to the filesystem, and shows an earlier file under another name.
+  const bool emptying = !opened.regular || opened.size != 0 || stale;
+  // A finished file found changed before the emptying was changed by
+  // another program; one found emptied only after it is a view of this
+  // name.
+  if (emptying) {
+    CheckFinishedCases("creating ", name, kCreateCaseFile, false);
+    CheckStep(EmptyOutputFile(file), kCreateCaseFile);
+  }
+  // From here a stop leaves this file behind unfinished, and says so; a
+  // FIFO or device is no file a reader finds left behind.
+  if (opened.regular) WritingCaseFile(&file);
+  CheckFinishedCases("creating ", name, kCreateCaseFile, emptying);
+  WatchCaseFile(file, name, opened, stale);
+  return kind;
+}
+void HoldFinishedCase(const TextFile& file) {
   if (!Watching) return;
   CaseRecord& record = Records[FinishedCount];
-  CheckStep(PinFile(file, name, record.pin), kCloseCaseFile);
-  record.identity = identity;
+  CheckStep(IdentifyFile(file, record.identity), kCloseCaseFile);
+  CheckStep(PinFile(file, record.name, record.pin), kCloseCaseFile);
 }
 
 void KeepFinishedCase(const TextFile& file) {
@@ -192,11 +238,23 @@ void KeepFinishedCase(const TextFile& file) {
   ++FinishedCount;
   // Written at the file's end, a file another program cut or emptied
   // meanwhile stays short; one it wrote to is longer, and on FUSE its
-  // bytes differ.
-  if (LookAtFinished(record, kCloseCaseFile) == Finding::kAsClosed) return;
-  ExplainStop({"closing ", record.name,
-               ": another program cut, emptied, lengthened or rewrote it while this run "
-               "wrote it"});
+  // bytes differ. One whose name was taken from it (moved away, removed,
+  // put under another file, or a link to tmp.tmp, which the scratch file's
+  // creation removes) took the run's bytes where no reader finds them.
+  const Finding finding = LookAtFinished(record, kCloseCaseFile);
+  if (finding == Finding::kAsClosed) return;
+  if (finding == Finding::kReplaced) {
+    ExplainStop({"closing ", record.name,
+                 ": it lost its name while this run wrote it: another program, or the "
+                 "creation of tmp.tmp that it led to, replaced or removed it, and what "
+                 "stands under the name ",
+                 record.name, kNotWritten});
+  } else {
+    ExplainStop(
+        {"closing ", record.name,
+         ": another program cut, emptied, lengthened or rewrote it while this run "
+         "wrote it"});
+  }
   ErrorStop(FileExistsCode(), kCloseCaseFile);
 }
 

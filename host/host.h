@@ -44,6 +44,9 @@
 //   IdentifyHostFile(handle, identity) which file it is, its size, its
 //                                      number of names, and whether it is
 //                                      a regular file.
+//   IdentifyHostName(name, identity)   the same of the file NAME leads to
+//                                      now, a link followed as an open for
+//                                      reading follows it.
 //   PinHostFile(handle, name, pin)     a second handle of its own on the
 //                                      file HANDLE (created as NAME) has
 //                                      open, so that while it lasts no
@@ -172,6 +175,7 @@ int HostWrite(HostHandle handle, const char* data, std::size_t length);
 int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got);
 int CloseHostFile(HostHandle handle);
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity);
+int IdentifyHostName(const char* name, FileIdentity& identity);
 int PinHostFile(HostHandle handle, const char* name, HostHandle& pin);
 int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind);
 int ReserveHostFile(HostHandle handle, std::uint64_t length);

@@ -126,27 +126,51 @@ int CloseHostFile(HostHandle handle) {
   return 0;
 }
 
+namespace {
+
+// Which file NAME (relative to DIRECTORY, or "" for DIRECTORY itself with
+// AT_EMPTY_PATH in FLAGS) is, a link followed as an open follows it. Asked of the
+// filesystem itself: a FUSE or network filesystem may otherwise answer from what it last
+// heard, a size since changed through another name among it. Where a sandbox refuses
+// statx (ENOSYS, or EPERM from an older container profile; the C library's own stand-in
+// for a missing statx refuses the forced sync with EINVAL), a plain stat, as the C
+// library's other tools fall back to: its size a FUSE kernel may give from what it last
+// heard.
+int IdentifyAt(int directory, const char* name, int flags, FileIdentity& identity) {
+#ifdef __linux__
+  struct statx info {};
+  if (statx(directory, name, flags | AT_STATX_FORCE_SYNC,
+            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &info) == 0) {
+    identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
+    identity.index = info.stx_ino;
+    identity.size = info.stx_size;
+    identity.links = info.stx_nlink;
+    identity.regular = S_ISREG(info.stx_mode);
+    return 0;
+  }
+  if (errno != ENOSYS && errno != EPERM && errno != EINVAL) return CodeFromErrno();
+#endif
+  struct stat plain {};
+  if (fstatat(directory, name, &plain, flags) != 0) return CodeFromErrno();
+  IdentityOf(plain, identity);
+  return 0;
+}
+
+}  // namespace
+
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
 #ifdef __linux__
-  // Asked of the filesystem itself: a FUSE or network filesystem may
-  // otherwise answer from what it last heard, a size since changed
-  // through another name among it.
-  struct statx info {};
-  if (statx(Descriptor(handle), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
-            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE, &info) != 0) {
-    return CodeFromErrno();
-  }
-  identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
-  identity.index = info.stx_ino;
-  identity.size = info.stx_size;
-  identity.links = info.stx_nlink;
-  identity.regular = S_ISREG(info.stx_mode);
+  return IdentifyAt(Descriptor(handle), "", AT_EMPTY_PATH, identity);
 #else
   struct stat info {};
   if (fstat(Descriptor(handle), &info) != 0) return CodeFromErrno();
   IdentityOf(info, identity);
-#endif
   return 0;
+#endif
+}
+
+int IdentifyHostName(const char* name, FileIdentity& identity) {
+  return IdentifyAt(AT_FDCWD, name, 0, identity);
 }
 
 // A duplicate shares the open file itself, so nothing can come between the

@@ -199,6 +199,19 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
   return Identify(Handle(handle), identity);
 }
 
+// A handle of its own that reads nothing and stands in no one's way, on
+// whatever NAME leads to now, a link followed as an open follows it.
+int IdentifyHostName(const char* name, FileIdentity& identity) {
+  HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return CodeFromLastError();
+  const int code = Identify(named, identity);
+  // Nothing was written through it, so a failed close loses nothing.
+  static_cast<void>(CloseHandle(named));
+  return code;
+}
+
 // A handle that reads no data but shares no delete: while it is open the
 // name can be neither removed nor renamed, and the file stays the one
 // written. It must still be the file HANDLE has open.

@@ -176,7 +176,23 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
   for (const auto& [other, leads] : World.names) {
     if (leads.file == file.name.file && leads.index == file.name.index) ++identity.links;
   }
+  if (identity.links == 0 && World.keepsRemovedOpen) identity.links = 1;
   identity.regular = file.name.file->regular;
+  return 0;
+}
+
+int IdentifyHostName(const char* name, FileIdentity& identity) {
+  const auto found = World.names.find(name);
+  if (found == World.names.end()) return CodeFromHostError(kNoSuchFile);
+  const FakeName& leads = found->second;
+  identity.volume = leads.volume;
+  identity.index = leads.index;
+  identity.size = leads.file->bytes.size();
+  identity.links = 0;
+  for (const auto& [other, also] : World.names) {
+    if (also.file == leads.file && also.index == leads.index) ++identity.links;
+  }
+  identity.regular = leads.file->regular;
   return 0;
 }
 

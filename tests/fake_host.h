@@ -74,6 +74,9 @@ struct FakeHost {
   int directRefused = 0;
   int reopenRefused = 0;
   int readByNameRefused = 0;
+  // A FUSE daemon that keeps a removed file open: a handle on a file
+  // whose last name is gone still shows it one.
+  bool keepsRemovedOpen = false;
   // A look at a finished file through its hold fails with this error
   // number (0: it does not).
   int pinLookRefused = 0;

@@ -31,13 +31,17 @@
 //                                   what was read.
 //   VOKGEN_SHIM_WRITE_NOTHING=1     a write to tmp.tmp stores nothing and
 //                                   returns 0.
-//   VOKGEN_SHIM_FINISHED=grow|cut|empty
+//   VOKGEN_SHIM_FINISHED=grow|cut|empty|replace|remove|symlink|directory
 //                                   when tmp.tmp is opened for reading the
 //                                   third time (the last case's, after its
 //                                   case file was opened and the finished
 //                                   ones were looked at), vok9.in is made
 //                                   longer by a line, a byte shorter, or
-//                                   empty.
+//                                   empty; or its name is taken: another
+//                                   file renamed over it, the name
+//                                   removed, a link to another file
+//                                   renamed over it, or a directory made
+//                                   in its place.
 //   VOKGEN_SHIM_STATX_ERRNO=N       statx of the reopened tmp.tmp fails with
 //                                   errno N.
 //   VOKGEN_SHIM_CASE_NEIGHBOUR=NAME:AT:TO[:PATH]
@@ -47,7 +51,9 @@
 //                                   cuts PATH (NAME if none: the same file,
 //                                   or another name of it) to TO bytes, or
 //                                   with TO "+N" writes N more bytes at its
-//                                   end.
+//                                   end; with TO "replace" or "remove" it
+//                                   renames another file over PATH, or
+//                                   removes it.
 //   VOKGEN_SHIM_FALLOCATE_ERRNO=N   fallocate fails with errno N, having
 //                                   reserved nothing.
 #include <dlfcn.h>
@@ -164,9 +170,34 @@ void EditInPlace(const char* edits) {
   close(file);
 }
 
+// Another program's file, renamed over PATH.
+void ReplaceName(const char* path) {
+  const std::string other = std::string(path) + ".other";
+  const int file =
+      Next<OpenFunction>("open")(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0 || ::write(file, "notes\r\n", 7) != 7) std::abort();
+  close(file);
+  if (rename(other.c_str(), path) != 0) std::abort();
+}
+
 // A neighbour's change to a case file the run has finished.
 void ChangeFinished(const char* how) {
-  if (std::strcmp(how, "grow") == 0) {
+  if (std::strcmp(how, "replace") == 0) {
+    ReplaceName("vok9.in");
+  } else if (std::strcmp(how, "remove") == 0) {
+    if (unlink("vok9.in") != 0) std::abort();
+  } else if (std::strcmp(how, "symlink") == 0) {
+    const int file =
+        Next<OpenFunction>("open")("notes.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || ::write(file, "notes\r\n", 7) != 7) std::abort();
+    close(file);
+    if (symlink("notes.txt", "vok9.in.link") != 0 ||
+        rename("vok9.in.link", "vok9.in") != 0) {
+      std::abort();
+    }
+  } else if (std::strcmp(how, "directory") == 0) {
+    if (unlink("vok9.in") != 0 || mkdir("vok9.in", 0755) != 0) std::abort();
+  } else if (std::strcmp(how, "grow") == 0) {
     const int file = Next<OpenFunction>("open")("vok9.in", O_WRONLY | O_APPEND);
     if (file < 0 || ::write(file, "\r\n1 2", 5) != 5) std::abort();
     close(file);
@@ -235,7 +266,11 @@ bool ReadCaseNeighbour(CaseNeighbour& neighbour) {
 void NeighbourChangesCase() {
   CaseNeighbour neighbour{};
   if (!ReadCaseNeighbour(neighbour)) std::abort();
-  if (neighbour.to[0] == '+') {
+  if (std::strcmp(neighbour.to, "replace") == 0) {
+    ReplaceName(neighbour.path);
+  } else if (std::strcmp(neighbour.to, "remove") == 0) {
+    if (unlink(neighbour.path) != 0) std::abort();
+  } else if (neighbour.to[0] == '+') {
     const int file = Next<OpenFunction>("open")(neighbour.path, O_WRONLY | O_APPEND, 0);
     const std::string more(static_cast<std::size_t>(std::atol(neighbour.to + 1)), 'x');
     using WriteFunction = ssize_t (*)(int, const void*, size_t);

@@ -475,14 +475,56 @@ TEST_F(FaultTest, DirectoryInTheWayOfEachName) {
   }
 }
 
+// A sandbox that refuses a system call the run makes, where the call has a
+// plainer form the C library's tools fall back to: the run falls back too,
+// and ends well with the right files. statx refused with ENOSYS (the C
+// library's stand-in then refuses the forced sync) or EPERM (older
+// container profiles) gives way to a plain stat; a refused reservation,
+// random source or cache advice changes nothing written.
+TEST_F(FaultTest, RefusedSystemCallFallsBack) {
+  struct Refusal {
+    const char* call;
+    const char* error;
+  };
+  const Refusal refusals[] = {
+      {"statx", "38"},     {"statx", "1"},     {"getrandom", "38"},
+      {"fallocate", "38"}, {"fadvise64", "1"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(std::string(refusal.call) + " " + refusal.error);
+    const TempDir dir;
+    const TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    const ProgramRun run =
+        RunProgram({VOKGEN_REFUSE_CALL_PATH, refusal.call, refusal.error, VOKGEN_PATH},
+                   dir.path(), options);
+    const std::string errors = ReadFile(aside.File("errors"));
+    if (run.exitStatus == 125) GTEST_SKIP() << "no seccomp filter here: " << errors;
+    EXPECT_EQ(run.exitStatus, 0) << errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(errors, "");
+    ExpectLeftovers(dir, {kComplete, kComplete, kComplete, kAbsent});
+  }
+}
+
 // A vokN.in that is a symbolic link to tmp.tmp loses its file when the
 // scratch file is made anew: its bytes went to a file with no name, and
 // the run must not report that case file as written.
 TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
   ASSERT_EQ(symlink("tmp.tmp", dir_.File("vok10.in").c_str()), 0);
-  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path());
-  EXPECT_EQ(run.output, "Runtime error 002 at 0001:0002.\r\n");
-  EXPECT_EQ(run.exitStatus, 2);
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir_.path(), options);
+  EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
+  EXPECT_EQ(run.exitStatus, 17);
+  EXPECT_EQ(ReadFile(aside.File("errors")),
+            "vokgen: closing vok10.in: it lost its name while this run wrote it: another "
+            "program, or the creation of tmp.tmp that it led to, replaced or removed it, "
+            "and what stands under the name vok10.in now is not what this run wrote "
+            "(vok10.in is left incomplete; once the cause is gone, running vokgen again "
+            "restores it)\n");
   // vok10.in is left as it was given: a link to a name that is gone.
   ExpectLeftovers(dir_, {kComplete, kPresent, kAbsent, kAbsent});
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"vok10.in", "vok9.in"}));
@@ -569,8 +611,8 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
         "exec timeout 100 \"$0\"", copy},
        ", which started this run, holds the lock: its descriptors cannot be read "
        "(another user's?)\n"},
-      {{"flock", "-o", ".", "unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh",
-        "-c", std::string(kOwnProc) + "exec timeout 100 \"$0\"", copy},
+      {{"flock", "-o", ".", "unshare", "-p", "-f", "-m", "--propagation", "unchanged",
+        "sh", "-c", std::string(kOwnProc) + "exec timeout 100 \"$0\"", copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "this run's pid namespace hides the processes above its first\n"},
       {{"flock", "-o", ".", "unshare", "-m", "--propagation", "unchanged", "sh", "-c",
@@ -713,11 +755,10 @@ TEST_F(RootFaultTest, LockHeldByPidOneOfItsNamespace) {
   const TempDir aside;
   RunOptions options;
   options.stderrPath = aside.File("errors");
-  const ProgramRun run =
-      RunProgram({"timeout", "100", "unshare", "-p", "-f", "-m", "--propagation",
-                  "unchanged", "sh", "-c",
-                  std::string(kOwnProc) + "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
-                 dir_.path(), options);
+  const ProgramRun run = RunProgram(
+      {"timeout", "100", "unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh",
+       "-c", std::string(kOwnProc) + "exec 9<.; flock 9; \"$0\" 9<&-", VOKGEN_PATH},
+      dir_.path(), options);
   const std::string errors = ReadFile(aside.File("errors"));
   if (run.exitStatus != 35 && errors.rfind("unshare: ", 0) == 0) {
     GTEST_SKIP() << "no pid namespace with its own /proc here: " << errors;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -353,6 +353,59 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
   }
 }
 
+// What a reader opens is what the run wrote: a finished vok9.in whose name
+// another program takes while a later case is written (another file moved
+// over it, the name removed, a link to another file, a directory in its
+// place), or whose name is taken while it is itself written (on
+// fuse-overlayfs the daemon keeps the removed file open, and the run's
+// descriptor still shows it a name), stops the run with 17 and words that
+// say so, on every kind: never exit 0.
+TEST_P(FilesystemTest, NeighbourTakesACaseFilesName) {
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "a preloaded library and AddressSanitizer cannot share a process";
+#endif
+  struct Taking {
+    const char* setting;
+    const char* words;
+  };
+  const std::string later =
+      "vokgen: closing vok11.in: vok9.in, which this run has written, has been replaced "
+      "or "
+      "removed since by another program: what stands under the name vok9.in now is not "
+      "what this run wrote\n";
+  const std::string whileWritten =
+      "vokgen: closing vok9.in: it lost its name while this run wrote it: another "
+      "program, "
+      "or the creation of tmp.tmp that it led to, replaced or removed it, and what "
+      "stands "
+      "under the name vok9.in now is not what this run wrote (vok9.in is left "
+      "incomplete; "
+      "once the cause is gone, running vokgen again restores it)\n";
+  const Taking takings[] = {
+      {"VOKGEN_SHIM_FINISHED=replace", later.c_str()},
+      {"VOKGEN_SHIM_FINISHED=remove", later.c_str()},
+      {"VOKGEN_SHIM_FINISHED=symlink", later.c_str()},
+      {"VOKGEN_SHIM_FINISHED=directory", later.c_str()},
+      {"VOKGEN_SHIM_CASE_NEIGHBOUR=vok9.in:500000:replace", whileWritten.c_str()},
+      {"VOKGEN_SHIM_CASE_NEIGHBOUR=vok9.in:500000:remove", whileWritten.c_str()},
+  };
+  for (const Taking& taking : takings) {
+    SCOPED_TRACE(taking.setting);
+    for (const char* name : {"vok9.in", "vok10.in", "vok11.in", "tmp.tmp", "notes.txt"}) {
+      const std::string path = fs_->File(name);
+      if (unlink(path.c_str()) != 0 && errno == EISDIR) rmdir(path.c_str());
+      rmdir(path.c_str());
+    }
+    RunOptions options;
+    options.environment = {PreloadSetting(VOKGEN_SHIM_PATH), taking.setting};
+    options.stderrPath = aside_.File("errors");
+    const ProgramRun run = RunProgram({VOKGEN_PATH}, fs_->top(), options);
+    EXPECT_EQ(run.exitStatus, 17) << Errors();
+    EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
+    EXPECT_EQ(Errors(), taking.words);
+  }
+}
+
 // Where a FUSE view's files cannot be read back past its caches in the
 // usual way, a good run still exits 0 with the right files, never stopped
 // by a check it cannot make: reads that skip the kernel's pages refused
@@ -402,9 +455,10 @@ TEST_P(FuseFallbackTest, CheckThatCannotBeMadeLeavesAGoodRunAlone) {
     GTEST_SKIP() << "cannot mount a ramfs here: " << why;
   }
   const bool mounted =
-      mergerfs ? Command({"mergerfs", "-o", "minfreespace=0,category.create=ff", branch, top},
-                         why)
-               : Command({"bindfs", branch, top}, why);
+      mergerfs
+          ? Command({"mergerfs", "-o", "minfreespace=0,category.create=ff", branch, top},
+                    why)
+          : Command({"bindfs", branch, top}, why);
   if (!mounted) {
     if (mergerfs) umount2(branch.c_str(), MNT_DETACH);
     FAIL() << why;
@@ -438,8 +492,14 @@ TEST_P(FuseFallbackTest, CheckThatCannotBeMadeLeavesAGoodRunAlone) {
     argv = asOther;
     argv.push_back(VOKGEN_PATH);
   } else if (way.way == Fallback::kNoProc) {
-    argv = {"unshare", "-m", "--propagation", "unchanged", "sh", "-c",
-            "mount --make-private /proc && umount -l /proc && exec \"$0\"", VOKGEN_PATH};
+    argv = {"unshare",
+            "-m",
+            "--propagation",
+            "unchanged",
+            "sh",
+            "-c",
+            "mount --make-private /proc && umount -l /proc && exec \"$0\"",
+            VOKGEN_PATH};
   }
   TempDir aside;
   RunOptions options;
@@ -453,9 +513,9 @@ TEST_P(FuseFallbackTest, CheckThatCannotBeMadeLeavesAGoodRunAlone) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("==", 0) != 0) errors += line + "\n";
   }
-  if (run.exitStatus != 0 && (errors.rfind("unshare: ", 0) == 0 ||
-                              errors.rfind("mount: ", 0) == 0 ||
-                              errors.rfind("umount: ", 0) == 0)) {
+  if (run.exitStatus != 0 &&
+      (errors.rfind("unshare: ", 0) == 0 || errors.rfind("mount: ", 0) == 0 ||
+       errors.rfind("umount: ", 0) == 0)) {
     GTEST_SKIP() << "no mount namespace of its own without /proc here: " << errors;
   }
   EXPECT_EQ(run.exitStatus, 0) << errors;

@@ -6,6 +6,7 @@
 // test again in a process of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -233,20 +234,90 @@ TEST_F(FinishedCasesDeathTest, FinishedFileChangedBetweenCasesIsNotAView) {
       "vokgen: looking again at vok9.in: .*\\(vok10.in is left empty; once the cause");
 }
 
-// A case file that loses its last name while it is written (it was a
-// link to tmp.tmp, which the scratch file's creation removes) went where
-// nobody can read it: the run stops as it closes it.
-TEST_F(FinishedCasesDeathTest, CaseFileWithoutANameIsNoCaseWritten) {
-  EXPECT_EXIT(
-      {
-        OpenCaseFile(9);
-        LendTextBuffer(CaseFile, CaseText);
-        FakeWorld().names.erase("vok9.in");
-        std::memcpy(TextCursor(CaseFile), kNine, sizeof kNine - 1);
-        static_cast<void>(CommitText(CaseFile, TextCursor(CaseFile) + sizeof kNine - 1));
-        CloseCaseFile();
-      },
-      testing::ExitedWithCode(2), "vokgen: closing vok9.in: ");
+// What another program may do to a case file's name: the name then leads
+// to another file, or to none, and a reader opening it does not get what
+// the run wrote, however whole the file the run holds still is.
+enum class NameChange { kRemoved, kRenamedOver, kLinkedElsewhere, kRemovedKeptOpen };
+
+void ChangeName(NameChange change, const std::string& name) {
+  switch (change) {
+    case NameChange::kRemoved:
+      FakeWorld().names.erase(name);
+      break;
+    case NameChange::kRenamedOver:
+      MakeFakeFile(name, "another program's file\r\n");
+      break;
+    case NameChange::kLinkedElsewhere:
+      MakeFakeFile("other", "another program's file\r\n");
+      NameFakeFile(name, "other", false, false);
+      break;
+    case NameChange::kRemovedKeptOpen:
+      // A FUSE daemon that keeps the removed file open: the run's handle
+      // still shows it a name.
+      FakeWorld().keepsRemovedOpen = true;
+      FakeWorld().names.erase(name);
+      break;
+  }
+}
+
+// A case file whose name is taken from it, while it is written (a link to
+// tmp.tmp, which the scratch file's creation removes, is one way), while a
+// later case is written, or before the run ends, stops the run with 17,
+// with words that say which file and what is left: never exit 0 over a
+// name that leads elsewhere.
+TEST_F(FinishedCasesDeathTest, CaseFileWhoseNameIsTakenStopsTheRun) {
+  struct Row {
+    const char* what;
+    NameChange change;
+    int when;  // 0: while vok9.in is written; 1: before vok10.in; 2: before the end
+    const char* words;
+  };
+  const char* const whileWritten =
+      "vokgen: closing vok9.in: it lost its name while this run wrote it: another "
+      "program, or the creation of tmp.tmp that it led to, replaced or removed it, and "
+      "what stands under the name vok9.in now is not what this run wrote \\(vok9.in is "
+      "left incomplete; once the cause is gone, running vokgen again restores it\\)";
+  const char* const beforeTen =
+      "vokgen: creating vok10.in: vok9.in, which this run has written, has been replaced "
+      "or removed since by another program: what stands under the name vok9.in now is "
+      "not what this run wrote \\(vok10.in is left empty; once the cause";
+  const char* const beforeEnd =
+      "vokgen: closing vok10.in: vok9.in, which this run has written, has been replaced "
+      "or removed since by another program: what stands under the name vok9.in now is "
+      "not what this run wrote\n";
+  const Row rows[] = {
+      {"removed while written", NameChange::kRemoved, 0, whileWritten},
+      {"renamed over while written", NameChange::kRenamedOver, 0, whileWritten},
+      {"removed while written, kept open", NameChange::kRemovedKeptOpen, 0, whileWritten},
+      {"removed between cases", NameChange::kRemoved, 1, beforeTen},
+      {"renamed over between cases", NameChange::kRenamedOver, 1, beforeTen},
+      {"a link elsewhere between cases", NameChange::kLinkedElsewhere, 1, beforeTen},
+      {"removed before the end, kept open", NameChange::kRemovedKeptOpen, 2, beforeEnd},
+      {"renamed over before the end", NameChange::kRenamedOver, 2, beforeEnd},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FreshWorld();
+    EXPECT_EXIT(
+        {
+          if (row.when == 0) {
+            OpenCaseFile(9);
+            LendTextBuffer(CaseFile, CaseText);
+            ChangeName(row.change, "vok9.in");
+            std::memcpy(TextCursor(CaseFile), kNine, sizeof kNine - 1);
+            static_cast<void>(
+                CommitText(CaseFile, TextCursor(CaseFile) + sizeof kNine - 1));
+            CloseCaseFile();
+          }
+          WriteCase(9, kNine);
+          if (row.when == 1) ChangeName(row.change, "vok9.in");
+          WriteCase(10, kTen);
+          if (row.when == 2) ChangeName(row.change, "vok9.in");
+          ReleaseCaseFiles();
+          std::exit(0);
+        },
+        testing::ExitedWithCode(17), row.words);
+  }
 }
 
 // A run whose files are all its own ends well, and lets go of them.

@@ -248,7 +248,8 @@ std::vector<ProcessEntry> ListProcesses() {
     std::string state;
     int parent = 0;
     if (!(rest >> state >> parent)) continue;
-    all.push_back({std::atoi(pid.c_str()), parent, stat.substr(open + 1, close - open - 1),
+    all.push_back({std::atoi(pid.c_str()), parent,
+                   stat.substr(open + 1, close - open - 1),
                    state.empty() ? '?' : state[0]});
   }
   return all;
@@ -270,8 +271,8 @@ bool ListedAsWaiter(int pid) {
     std::string advisory;
     std::string mode;
     long holder = 0;
-    if (fields >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
-        holder == pid) {
+    if (fields >> number >> arrow >> kind >> advisory >> mode >> holder &&
+        arrow == "->" && holder == pid) {
       return true;
     }
   }
