@@ -72,17 +72,20 @@ int RefuseCommandLine() {
   return kUsageStatus;
 }
 
-// Says that OPERAND is no argument of the program's, quoted as GNU tools
-// quote one, so that its bytes can neither reach the terminal as controls
-// nor forge a line of their own; an operand of any length in full, a
-// piece at a time.
-void SayUnexpected(const char* operand) {
+// Says WHAT, then ARGUMENT quoted as GNU tools quote one, so that its
+// bytes can neither reach the terminal as controls nor forge a line of
+// their own, then AFTER: an argument of any length in full, a piece at a
+// time. The characters the user's locale prints stay as they are.
+void SayQuoted(const char* what, const char* argument, std::size_t length,
+               const char* after) {
+  UseUserCharacterSet();
   char buffer[512];
   TextBuilder text = StartText(buffer, sizeof buffer);
-  PutText(text, "vokgen: unexpected argument ");
+  PutText(text, "vokgen: ");
+  PutText(text, what);
   Quoting quoting{};
   StartQuoted(text, quoting);
-  const std::size_t length = std::strlen(operand);
+  const char* const operand = argument;
   // Each piece quotes to at most 4 x 6 bytes a byte ($'\ooo' and quotes).
   constexpr std::size_t kPiece = 16;
   for (std::size_t at = 0; at < length;) {
@@ -101,8 +104,35 @@ void SayUnexpected(const char* operand) {
     }
   }
   EndQuoted(text, quoting);
+  PutText(text, after);
   PutText(text, VOKGEN_NEWLINE);
   static_cast<void>(WriteStandardError(buffer, TextSize(text)));
+}
+
+// What getopt_long found wrong with ARGUMENT, in the C library's words
+// (told by OPTOPT: the short option it did not know, the long one that
+// takes no argument, or 0 for a long option it did not know), but with the
+// argument quoted as an operand is, never raw.
+void SayRefusedOption(const char* argument, int optopt) {
+  if (optopt == 'h' || optopt == 'V') {
+    const char* const name = optopt == 'h' ? "--help" : "--version";
+    SayQuoted("option ", name, std::strlen(name), " doesn't allow an argument");
+    return;
+  }
+  if (optopt != 0) {
+    const char character = static_cast<char>(optopt);
+    SayQuoted("invalid option -- ", &character, 1, "");
+    return;
+  }
+  // Only "--" with nothing before an '=' is the start of both long
+  // options.
+  const bool ambiguous = argument[2] == '\0' || argument[2] == '=';
+  if (ambiguous) {
+    SayQuoted("option ", argument, std::strlen(argument),
+              " is ambiguous; possibilities: '--help' '--version'");
+  } else {
+    SayQuoted("unrecognized option ", argument, std::strlen(argument), "");
+  }
 }
 
 // What the command line asks for, read by the C library's getopt_long, so
@@ -128,6 +158,9 @@ bool AnswerCommandLine(int argc, char** argv, int& status) {
   // is read the same whatever POSIXLY_CORRECT says.
   const char* operand = nullptr;
   int found = 0;
+  // The library's own words would write the argument raw: they are said
+  // here, quoted.
+  opterr = 0;
   while ((found = getopt_long(argc, argv, "-hV", kOptions, nullptr)) != -1) {
     if (found == 1) {
       if (operand == nullptr) operand = optarg;
@@ -137,6 +170,10 @@ bool AnswerCommandLine(int argc, char** argv, int& status) {
       const char* const text = found == 'h' ? kUsage : kVersion;
       status = WriteStandardOutput(text, std::strlen(text));
     } else {
+      // A long option is the argument just passed; a short one is the
+      // character the library names.
+      SayRefusedOption(
+          optopt == 0 || optopt == 'h' || optopt == 'V' ? argv[optind - 1] : "", optopt);
       status = RefuseCommandLine();
     }
     break;
@@ -147,7 +184,7 @@ bool AnswerCommandLine(int argc, char** argv, int& status) {
   if (operand == nullptr && optind < argc) operand = argv[optind];
   if (operand == nullptr) return false;
   // getopt_long says nothing of arguments it was not asked to take.
-  SayUnexpected(operand);
+  SayQuoted("unexpected argument ", operand, std::strlen(operand), "");
   status = RefuseCommandLine();
   return true;
 }

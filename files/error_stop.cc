@@ -14,8 +14,8 @@
 // a build links with -Wl,--undefined=__gcov_dump (writer_coverage.sh does).
 // Elsewhere the symbol is not there, and nothing is called.
 #if defined(__GNUC__) && !defined(_WIN32)
-extern "C" void __gcov_dump()
-    __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" void __gcov_dump() __attribute__((weak));
 #endif
 
 namespace {

@@ -244,11 +244,10 @@ void KeepFinishedCase(const TextFile& file) {
   const Finding finding = LookAtFinished(record, kCloseCaseFile);
   if (finding == Finding::kAsClosed) return;
   if (finding == Finding::kReplaced) {
-    ExplainStop({"closing ", record.name,
-                 ": it lost its name while this run wrote it: another program, or the "
-                 "creation of tmp.tmp that it led to, replaced or removed it, and what "
-                 "stands under the name ",
-                 record.name, kNotWritten});
+    const char* const lost =
+        ": it lost its name while this run wrote it: another program, or the creation of "
+        "tmp.tmp that it led to, replaced or removed it, and what stands under the name ";
+    ExplainStop({"closing ", record.name, lost, record.name, kNotWritten});
   } else {
     ExplainStop(
         {"closing ", record.name,

@@ -104,6 +104,16 @@
 //   ReadClocks(wall, steady)   the wall clock and a steady clock, in the
 //                              host's own units; a seed's fallback, never
 //                              for anything a file holds. Cannot fail.
+//   UseUserCharacterSet()      from now on characters are told apart as
+//                              the user's locale says (LC_CTYPE), for the
+//                              quoting of text the user gave; nothing else
+//                              depends on it.
+//   PrintableCharacterAt(data, length) (text_builder.h)
+//                              the length of the character at DATA that
+//                              the user's character set prints as one of
+//                              its own, or 0: in a UTF-8 locale a printable
+//                              character, in any other every byte above
+//                              127 is 0.
 //   DescribeHostError(number, out, capacity)
 //                              the system's own words for a host error
 //                              number, at most CAPACITY bytes at OUT, no
@@ -194,5 +204,6 @@ int OpenStandardDescriptors();
 bool ReadSystemRandom(void* out, std::size_t size);
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady);
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity);
+void UseUserCharacterSet();
 
 #endif  // VOKGEN_HOST_HOST_H_

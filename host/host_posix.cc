@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
+#include <cwctype>
 
 #include "host/host.h"
 #include "host/host_failure.h"
@@ -555,6 +558,22 @@ std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capac
   const std::size_t taken = length < capacity ? length : capacity;
   std::memcpy(out, text, taken);
   return taken;
+}
+
+void UseUserCharacterSet() {
+  // A locale that cannot be had leaves the C one, which escapes every byte
+  // above 127.
+  static_cast<void>(std::setlocale(LC_CTYPE, ""));
+}
+
+std::size_t PrintableCharacterAt(const unsigned char* data, std::size_t length) {
+  // The C library's own classes, as GNU's tools quote by them.
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  const std::size_t size =
+      std::mbrtowc(&character, reinterpret_cast<const char*>(data), length, &state);
+  if (size == 0 || size > length) return 0;
+  return std::iswprint(static_cast<std::wint_t>(character)) != 0 ? size : 0;
 }
 
 int IgnoreWriteSignals() {

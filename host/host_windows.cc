@@ -301,6 +301,14 @@ void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
   steady = static_cast<std::uint64_t>(counter.QuadPart);
 }
 
+// The console takes what the program writes as bytes of its code page;
+// the quoting keeps printable UTF-8 whole and escapes every other byte.
+void UseUserCharacterSet() {}
+
+std::size_t PrintableCharacterAt(const unsigned char* data, std::size_t length) {
+  return PrintableAt(data, length);
+}
+
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {
   // The system's own text, in English where it has it, into a buffer of
   // this call's: nothing is allocated.

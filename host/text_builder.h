@@ -77,7 +77,9 @@ inline void EndQuoted(TextBuilder& text, const Quoting& quoting) {
 }
 
 // The length of the printable UTF-8 character at DATA (of LENGTH bytes
-// left), or 0 where a byte there must be escaped.
+// left), or 0 where a byte there must be escaped: the rule where the host
+// has no character classes of its own to ask. The line and paragraph
+// separators (U+2028, U+2029) break a line in a viewer, and are escaped.
 inline std::size_t PrintableAt(const unsigned char* data, std::size_t length) {
   const unsigned char lead = data[0];
   if (lead >= 0x20 && lead < 0x7F) return 1;
@@ -103,17 +105,22 @@ inline std::size_t PrintableAt(const unsigned char* data, std::size_t length) {
   // Overlong forms, surrogates, points past Unicode's, and C1 controls.
   const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (point < least[size] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF ||
-      point < 0xA0) {
+      point < 0xA0 || point == 0x2028 || point == 0x2029) {
     return 0;
   }
   return size;
 }
 
+// The length of the character at DATA (of LENGTH bytes left) that the
+// user's character set prints as a character of its own, or 0 where a
+// byte there must be escaped: the host's (host.h, PrintableCharacterAt).
+std::size_t PrintableCharacterAt(const unsigned char* data, std::size_t length);
+
 inline void PutQuoted(TextBuilder& text, const char* data, std::size_t length,
                       Quoting& quoting) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
   for (std::size_t at = 0; at < length;) {
-    const std::size_t printable = PrintableAt(bytes + at, length - at);
+    const std::size_t printable = PrintableCharacterAt(bytes + at, length - at);
     if (printable > 0 && bytes[at] != '\'') {
       if (!quoting.inside) PutText(text, "'");
       quoting.inside = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_failure.h"
+#include "host/text_builder.h"
 
 namespace {
 
@@ -263,6 +264,13 @@ bool ReadSystemRandom(void* out, std::size_t size) {
 void ReadClocks(std::uint64_t& wall, std::uint64_t& steady) {
   wall = 1;
   steady = 2;
+}
+
+// Printable UTF-8, as a UTF-8 locale tells it, in every test.
+void UseUserCharacterSet() {}
+
+std::size_t PrintableCharacterAt(const unsigned char* data, std::size_t length) {
+  return PrintableAt(data, length);
 }
 
 std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capacity) {

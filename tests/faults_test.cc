@@ -726,7 +726,8 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
     RunningProgram waiting({"timeout", "100", VOKGEN_PID_COINCIDENCE_PATH, parent,
                             std::to_string(pid), VOKGEN_PATH},
                            dir_.path(), options);
-    if (DescendantBlocksOnALock(waiting.pid(), "vokgen")) TimeOutBelow(waiting.pid());
+    if (DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)))
+      TimeOutBelow(waiting.pid());
     run = waiting.Finish();
     errors = ReadFile(aside.File("errors"));
     if (run.exitStatus != 125) break;

@@ -585,7 +585,7 @@ TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
       }
       // Ended once it waits on the lock, as if its timeout had run out.
       RunningProgram waiting(argv, run, options);
-      EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), "vokgen"));
+      EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)));
       TimeOutBelow(waiting.pid());
       const ProgramRun waited = waiting.Finish();
       const std::string errors = ReadFile(aside.File("errors"));

@@ -317,6 +317,10 @@ std::vector<int> DescendantsNamed(int pid, const std::string& name) {
   return NamedBelow(ListProcesses(), pid, name);
 }
 
+std::string ProgramName(const std::string& path) {
+  return std::filesystem::path(path).filename().string().substr(0, 15);
+}
+
 bool DescendantBlocksOnALock(int pid, const std::string& name) {
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   for (;;) {

@@ -105,6 +105,8 @@ bool BlocksOnALock(int pid);
 // The processes below PID, nearest first, whose command name (as the
 // kernel keeps it, at most 15 bytes) is NAME.
 std::vector<int> DescendantsNamed(int pid, const std::string& name);
+// The command name the kernel keeps for the program at PATH.
+std::string ProgramName(const std::string& path);
 // Waits until some process below PID named NAME is blocked on a lock;
 // false at once if PID ends first.
 bool DescendantBlocksOnALock(int pid, const std::string& name);

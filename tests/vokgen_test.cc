@@ -330,6 +330,23 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
       {{std::string(15, 'z') + "\xe2\x82\xac" + std::string(3000, 'z') + "\r"},
        "unexpected argument '" + std::string(15, 'z') + "\xe2\x82\xac" +
            std::string(3000, 'z') + "'$'\\r'"},
+      // The line and paragraph separators break a line in a viewer.
+      {{"a\xe2\x80\xa8"
+        "b\xe2\x80\xa9"},
+       "unexpected argument 'a'$'\\342'$'\\200'$'\\250''b'$'\\342'$'\\200'$'\\251'"},
+      // The library's own refusals quote what they name the same way.
+      {{"--\x1b[2Jx"}, "unrecognized option '--'$'\\033''[2Jx'"},
+      {{"--bo\ngus"}, "unrecognized option '--bo'$'\\n''gus'"},
+      {{"-\x1b"}, "invalid option -- ''$'\\033'"},
+      {{"--vers=\x1b"}, "option '--version' doesn't allow an argument"},
+      // A long operand full of control bytes, quoted whole.
+      {{std::string(600, '\x01')},
+       "unexpected argument ''" +
+           [] {
+             std::string all;
+             for (int k = 0; k < 600; ++k) all += "$'\\001'";
+             return all;
+           }()},
   };
   for (const auto& [args, words] : table) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -338,6 +355,8 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
     WriteFile(dir.File("vok9.in"), "kept\n");
     RunOptions options;
     options.stderrPath = aside.File("errors");
+    // The characters a UTF-8 locale prints stay as they are.
+    options.environment = {"LC_ALL=C.UTF-8"};
     std::vector<std::string> argv = {VOKGEN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     const ProgramRun run = RunProgram(argv, dir.path(), options);
@@ -347,12 +366,24 @@ TEST_F(VokgenTest, OtherCommandLinesAreRefused) {
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"vok9.in"});
     EXPECT_EQ(ReadFile(dir.File("vok9.in")), "kept\n");
   }
+  // In a locale that is not UTF-8 every byte above 127 is escaped.
+  {
+    const TempDir aside;
+    RunOptions options;
+    options.stderrPath = aside.File("errors");
+    options.environment = {"LC_ALL=C"};
+    const ProgramRun run = RunProgram({VOKGEN_PATH, "h\xc3\xa9"}, dir_.path(), options);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(ReadFile(aside.File("errors")),
+              "vokgen: unexpected argument 'h'$'\\303'$'\\251'\n" + tryHelp);
+  }
   // Pasted back into a shell that reads $'...', each quoted argument is
   // the argument's bytes again.
   if (OnPath("bash")) {
     for (const std::string& operand :
          {std::string("a\x1b[2Jb\nvokgen: forged line"), std::string("it's \x01\\'"),
-          std::string("\xc2\x9b\xff\xe2\x82\xac")}) {
+          std::string("\xc2\x9b\xff\xe2\x82\xac"), std::string(600, '\x01'),
+          std::string("a\xe2\x80\xa8")}) {
       const TempDir aside;
       RunOptions options;
       options.stderrPath = aside.File("errors");
