@@ -75,6 +75,16 @@ StepWords WordsOf(std::uint32_t location) {
   return {"at an unknown step", ""};
 }
 
+// Whether the case file being written holds anything: every byte handed
+// over does, and a write that failed part way (a disk that filled within
+// a block) may have stored some of its block first, which only the file's
+// size shows. Where the size cannot be had, nothing is said to be empty.
+bool HoldsAnything(const TextFile& file) {
+  if (file.handedOver != 0) return true;
+  FileIdentity identity{};
+  return IdentifyHostFile(file.handle, identity) != 0 || identity.size != 0;
+}
+
 }  // namespace
 
 void NameCaseFile(const char* name) { CaseFileName = name; }
@@ -146,7 +156,7 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
     PutText(text, " (");
     PutText(text, CaseFileName);
     PutText(text,
-            WrittenCaseFile->handedOver == 0 ? " is left empty" : " is left incomplete");
+            HoldsAnything(*WrittenCaseFile) ? " is left incomplete" : " is left empty");
     PutText(text, "; once the cause is gone, running vokgen again restores it)");
   }
   text.end = out + kErrorWordsSize;

@@ -409,7 +409,16 @@ bool IdentifyDirectoryLock(const DirectoryLock& lock, LockedFile& numbers,
 ProcView LookAtProc() {
   char text[32];
   const ssize_t got = readlink("/proc/self", text, sizeof text);
-  if (got < 0 && errno == ENOENT) return ProcView::kMissing;
+  if (got < 0 && errno == ENOENT) {
+    // A procfs whose /proc/self leads nowhere is another pid namespace's,
+    // one the run is not in (a container's mount namespace entered alone).
+    struct statfs mounted {};
+    constexpr unsigned long kProcMagic = 0x9fa0UL;
+    const bool procfs =
+        statfs("/proc", &mounted) == 0 &&
+        (static_cast<unsigned long>(mounted.f_type) & 0xffffffffUL) == kProcMagic;
+    return procfs ? ProcView::kOthers : ProcView::kMissing;
+  }
   if (got <= 0 || got >= static_cast<ssize_t>(sizeof text)) return ProcView::kOthers;
   // The kernel's own word: NSpid gives a pid for each namespace from this
   // /proc's down to the reader's own, so one exactly when they are one. A

@@ -746,6 +746,50 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
             "/proc is not of this run's pid namespace\n");
 }
 
+// A run that has entered the mount namespace of a container alone (as
+// `nsenter -m` does) sees the container's /proc, in which it has no pid:
+// /proc/self leads nowhere there. That /proc is another pid namespace's,
+// not missing, and the run says so as it waits.
+TEST_F(RootFaultTest, ProcOfAnotherPidNamespaceIsNoMissingProc) {
+  if (!OnPath("unshare") || !OnPath("nsenter") || !OnPath("flock")) {
+    GTEST_SKIP()
+        << "unshare(1), nsenter(1) or flock(1) not installed (Debian: util-linux)";
+  }
+  const RunningProgram container(
+      {"unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh", "-c",
+       std::string(kOwnProc) + "exec sleep 600"},
+      "/", {});
+  std::vector<int> sleeping;
+  for (int tries = 0; tries < 9000 && sleeping.empty(); ++tries) {
+    // The sleep once its /proc is mounted: it is exec'd only then.
+    sleeping = DescendantsNamed(container.pid(), "sleep");
+    if (sleeping.empty()) usleep(10000);
+  }
+  if (sleeping.empty()) GTEST_SKIP() << "no pid namespace with its own /proc here";
+  // The container's first process ends it, and its output with it, however
+  // the test ends.
+  const struct EndContainer {
+    int first;
+    ~EndContainer() { kill(first, SIGKILL); }
+  } end{sleeping[0]};
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  RunningProgram waiting(
+      {"flock", "-o", ".", "nsenter", "-t", std::to_string(sleeping[0]), "-m",
+       "--wd=" + dir_.path(), "timeout", "100", VOKGEN_PATH},
+      dir_.path(), options);
+  EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)))
+      << ReadFile(aside.File("errors"));
+  TimeOutBelow(waiting.pid());
+  const ProgramRun run = waiting.Finish();
+  EXPECT_EQ(run.exitStatus, 124);
+  EXPECT_EQ(ReadFile(aside.File("errors")),
+            "vokgen: waiting for another run in this directory to end\n"
+            "vokgen: cannot tell whether a process that started this run holds the lock: "
+            "/proc is not of this run's pid namespace\n");
+}
+
 // In a pid namespace the run's caller may be pid 1 itself; a lock it holds
 // through its own descriptor is found there too, and the run stops rather
 // than wait for it forever.
@@ -824,6 +868,29 @@ TEST_F(RootFaultTest, FullDisk) {
     EXPECT_EQ(run.exitStatus, 101);
     ExpectLeftovers(dir, full.left);
   }
+}
+
+// A disk that fills within the case file's first block stores part of it
+// before the write fails: the file is not empty, and the words say it is
+// left incomplete, as a reader finds it.
+TEST_F(RootFaultTest, DiskFullWithinTheFirstBlockLeavesAnIncompleteFile) {
+  const Reference& reference = Reference::Get();
+  const TempDir dir;
+  const Mount disk(dir.path(), false,
+                   "size=" + std::to_string(reference.ScratchSize("vok9.in") + 40960));
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const TempDir aside;
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  const ProgramRun run = RunProgram({VOKGEN_PATH}, dir.path(), options);
+  EXPECT_EQ(run.output, "Runtime error 101 at 0002:0009.\r\n");
+  EXPECT_EQ(run.exitStatus, 101);
+  ASSERT_GT(ReadFile(dir.File("vok9.in")).size(), 0U)
+      << "nothing of the block was stored";
+  EXPECT_EQ(
+      ReadFile(aside.File("errors")),
+      "vokgen: writing vok9.in: No space left on device (vok9.in is left incomplete; "
+      "once the cause is gone, running vokgen again restores it)\n");
 }
 
 // Full disks of many sizes: every stop is a full-disk stop at a step that
