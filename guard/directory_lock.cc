@@ -127,6 +127,46 @@ bool IsMaker(const Makers& makers, long pid) {
   return false;
 }
 
+// The processes that started this run, its parent first, as far up as the
+// run's pid namespace shows them (pid 1's parent reads as 0).
+struct Callers {
+  long pids[512];
+  int count;
+  bool more;  // the chain went on past the room kept
+};
+
+Callers ListCallers() {
+  Callers callers{{}, 0, false};
+  long ancestor = HostParentPid();
+  // Bounded, in case /proc says something that loops.
+  for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
+    if (callers.count == static_cast<int>(sizeof callers.pids / sizeof callers.pids[0])) {
+      callers.more = true;
+      break;
+    }
+    callers.pids[callers.count++] = ancestor;
+    ancestor = ParentOf(ancestor);
+  }
+  return callers;
+}
+
+// Whether a maker of the lock that the kernel shows is a live process that
+// did not start this run: another run's, or a sibling's. The lock is then
+// plainly another's, whatever a caller's descriptors would say, and an
+// unreadable parent (a user namespace's, seen through its mapping) is no
+// reason to speak.
+bool MakerBesideTheRun(const Makers& makers, const Callers& callers) {
+  if (makers.overflow || callers.more) return false;
+  for (int k = 0; k < makers.count; ++k) {
+    const long maker = makers.pids[k];
+    bool caller = maker == HostPid();
+    for (int c = 0; c < callers.count && !caller; ++c) caller = callers.pids[c] == maker;
+    char text[1024];
+    if (!caller && ReadProcessStat(maker, text, sizeof text)) return true;
+  }
+  return false;
+}
+
 // Says on standard error why the holder cannot be told, before the wait;
 // PID is the process it cannot tell about, or 0.
 void SayHolderUnknown(const char* why, long pid) {
@@ -164,7 +204,10 @@ void SayHolderUnknown(const char* why, long pid) {
 //     (another user's: sudo, su, runuser), where it is the run's parent or
 //     the kernel's lock list names it as the lock's maker; further up, a
 //     plain user's run meets root's processes (a login, pid 1) on every
-//     wait, and no word is said of those;
+//     wait, and no word is said of those; nor of an unreadable parent when
+//     the lock list shows a live maker that started nothing of the run (a
+//     sibling run, waited for from a user namespace, whose parent is the
+//     same user seen through the namespace's mapping);
 //   - at a descriptor that shows the lock but cannot be looked at;
 //   - where the kernel would not confirm the numbers its lock lines give
 //     the directory, and no holder was found with stat's;
@@ -185,10 +228,11 @@ long CallerHoldingLock(const Sought& sought, bool confirmed) {
   }
   Makers makers{&sought, {}, 0, false};
   ForEachLockLine(NoteMaker, &makers);
+  const Callers callers = ListCallers();
+  const bool besideTheRun = MakerBesideTheRun(makers, callers);
   bool said = false;
-  long ancestor = HostParentPid();
-  // Bounded, in case /proc says something that loops.
-  for (int depth = 0; depth < 4096 && ancestor > 0; ++depth) {
+  for (int depth = 0; depth < callers.count; ++depth) {
+    const long ancestor = callers.pids[depth];
     const Holding holding = ProcessHoldsLock(ancestor, sought);
     if (holding == Holding::kYes) return ancestor;
     const bool maker = IsMaker(makers, ancestor);
@@ -197,12 +241,11 @@ long CallerHoldingLock(const Sought& sought, bool confirmed) {
                        ancestor);
       said = true;
     }
-    if (!said && holding == Holding::kUnreadable && (depth == 0 || maker)) {
+    if (!said && holding == Holding::kUnreadable &&
+        ((depth == 0 && !besideTheRun) || maker)) {
       SayHolderUnknown("its descriptors cannot be read (another user's?)", ancestor);
       said = true;
     }
-    // Pid 1's parent reads as 0, which ends the chain.
-    ancestor = ParentOf(ancestor);
   }
   // The chain has ended at pid 1 of the run's namespace, or where its
   // parent is not in it. A lock whose maker the run's namespace shows, and

@@ -172,6 +172,30 @@ const Row kRows[] = {
      "its "
      "descriptors cannot be read (another user's?)\n",
      ""},
+    {"a user namespace's run: its parent unreadable, a live sibling made the lock",
+     [](FakeHost& h) {
+       h.processes = {Run(), Parent({}, false), Init(false), {77, 1, true, {}}};
+       h.lockList = {"7: FLOCK  ADVISORY  WRITE 77 fe:00:247066 0 EOF"};
+     },
+     Then::kWaited, "", ""},
+    {"an unreadable parent, and a maker that is gone: the parent may hold it",
+     [](FakeHost& h) {
+       h.processes = {Run(), Parent({}, false), Init(false)};
+       h.lockList = {"7: FLOCK  ADVISORY  WRITE 77 fe:00:247066 0 EOF"};
+     },
+     Then::kWaited,
+     "vokgen: cannot tell whether process 4200, which started this run, holds the lock: "
+     "its descriptors cannot be read (another user's?)\n",
+     ""},
+    {"an unreadable parent and unconfirmed numbers: two reasons, one line",
+     [](FakeHost& h) {
+       h.processes = {Run(), Parent({}, false), Init(false)};
+       h.numbersConfirmed = false;
+     },
+     Then::kWaited,
+     "vokgen: cannot tell whether process 4200, which started this run, holds the lock: "
+     "its descriptors cannot be read (another user's?)\n",
+     ""},
     {"root's processes far up a plain user's chain, which made no lock",
      [](FakeHost& h) {
        h.processes = {Run(), Parent(), Grandparent({}, false), Init(false)};

@@ -708,6 +708,31 @@ TEST_F(VokgenTest, CallerThatHoldsNoLockIsWaitedFor) {
   }
 }
 
+// A run in a user namespace of its own (`unshare -r vokgen`, as `podman
+// unshare` runs it) cannot read its parent's descriptors, which it sees
+// through the namespace's mapping; a sibling run that made the lock is in
+// sight, so the wait is a plain one and says only that it waits.
+TEST_F(VokgenTest, WaitInAUserNamespaceIsQuiet) {
+  if (!OnPath("unshare")) GTEST_SKIP() << "unshare(1) not installed (Debian: util-linux)";
+  if (RunProgram({"unshare", "-r", "true"}, "/").exitStatus != 0) {
+    GTEST_SKIP() << "no user namespace to be had here";
+  }
+  const TempDir dir;
+  const TempDir aside;
+  DirectoryLock sibling(dir.path());
+  RunOptions options;
+  options.stderrPath = aside.File("errors");
+  RunningProgram waiting({"unshare", "-r", VOKGEN_PATH}, dir.path(), options);
+  ASSERT_TRUE(BlocksOnALock(waiting.pid())) << ReadFile(aside.File("errors"));
+  sibling.Release();
+  const ProgramRun run = waiting.Finish();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(aside.File("errors")), kWaitingLine);
+  for (const std::string& name : CaseNames(VOKGEN_FIRST_CASE)) {
+    EXPECT_EQ(Sha256(dir.File(name)), kDigests.at(name)) << name;
+  }
+}
+
 // The search for the lock's holder looks at no file that any caller has
 // open, only at what the kernel says of its descriptors: a stat through
 // /proc/PID/fd would wait on a stalled network or FUSE mount, before the
