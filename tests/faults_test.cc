@@ -746,6 +746,45 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
             "/proc is not of this run's pid namespace\n");
 }
 
+// With standard error closed, and no descriptor taken for the lock (a
+// directory the run may write but not read gives none), the first file the
+// run opens would take standard error's place: the closed descriptor is
+// put on /dev/null first, and a stop's words never land in a case file.
+TEST_F(RootFaultTest, ClosedStandardErrorTakesNoCaseFilesPlace) {
+  if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
+  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string copy = dir_.File("vokgen-copy");
+  std::filesystem::copy_file(VOKGEN_PATH, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
+  RunOptions options;
+  options.closeStderr = true;
+  const ProgramRun run = RunProgram(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy}, dir_.path(),
+      options);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
+  EXPECT_EQ(run.exitStatus, 21);
+  EXPECT_EQ(ReadFile(dir_.File("vok9.in")), "");
+}
+
+// The stop's two lines come in their order: the line of the code on
+// standard output first, then the words on standard error.
+TEST_F(FaultTest, StopSaysItsCodeLineBeforeItsWords) {
+  ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
+  const ProgramRun run =
+      RunProgram({"sh", "-c", "exec \"$0\" 2>&1", VOKGEN_PATH}, dir_.path());
+  EXPECT_EQ(run.exitStatus, 21);
+  EXPECT_EQ(run.output,
+            "Runtime error 021 at 0002:0001.\r\nvokgen: creating tmp.tmp: Is a directory "
+            "(vok9.in is left empty; once the cause is gone, running vokgen again restores "
+            "it)\n");
+}
+
 // A run that has entered the mount namespace of a container alone (as
 // `nsenter -m` does) sees the container's /proc, in which it has no pid:
 // /proc/self leads nowhere there. That /proc is another pid namespace's,
