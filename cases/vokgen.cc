@@ -27,7 +27,9 @@ namespace {
 #define VOKGEN_SEE_PAGE \
   "See vokgen.txt, beside vokgen.exe, for the codes" VOKGEN_NEWLINE "and locations."
 #else
-#define VOKGEN_SEE_PAGE "See vokgen(1) for the codes and locations."
+#define VOKGEN_SEE_PAGE                                                    \
+  "See vokgen(1) for the codes and locations: `man vokgen`," VOKGEN_NEWLINE \
+  "or before an install `man -l vokgen.1` in the build directory."
 #endif
 
 #if VOKGEN_ALL_CASES

@@ -36,11 +36,39 @@ for words in 'usage: vokgen [-h | --help | -V | --version]' 'Runtime error CCC a
   esac
 done
 
+# --help's way to the page before an install: the page is built beside
+# the program.
+case "$help" in
+  *'man -l vokgen.1'*)
+    [ -f "$(dirname "$program_path")/vokgen.1" ] ||
+      fail "--help points to vokgen.1 in the build directory, which has none" ;;
+esac
+
 # The README's words on the command line and its readers' traps, tried.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$program_path" --version extra >/dev/null || fail "vokgen --version extra did not answer"
 if "$program_path" extra >/dev/null 2>&1; then fail "vokgen extra was not refused"; fi
+"$program_path" --he | grep -q '^usage: vokgen' || fail "vokgen --he did not answer with the help"
+"$program_path" --vers | grep -q '^vokgen [0-9]' || fail "vokgen --vers did not answer with the version"
+for refused in "--bogus --help" "-xh"; do
+  code=0
+  # shellcheck disable=SC2086 # the words are the arguments
+  (cd "$work" && "$program_path" $refused >/dev/null 2>&1) || code=$?
+  [ "$code" -eq 2 ] || fail "vokgen $refused exited $code, not 2"
+  [ -z "$(ls -A "$work")" ] || fail "vokgen $refused touched a file"
+done
+sums="$(pwd)/SHA256SUMS"
+(cd "$work" && "$program_path" -- && sha256sum -c --quiet "$sums") || fail "vokgen -- was no plain run"
+rm -f "$work"/vok*.in
+# The shell trap as the README gives it: bash fails on the CR, dash drops it.
+if command -v dash >/dev/null; then
+  [ "$(dash -c 'to="$(printf "1000\r")"; echo $((to + 1))' 2>/dev/null)" = 1001 ] ||
+    fail "dash did not give 1001 for \$((to + 1)), as the README says"
+fi
+if bash -c 'to="$(printf "1000\r")"; echo $((to + 1))' >/dev/null 2>&1; then
+  fail "bash took \$((to + 1)) with a CR, where the README says it fails"
+fi
 (cd "$work" && "$program_path") || fail "the program failed in $work"
 loop=$(grep -o '`tail -n +2 vok9.in | tr -d .\\r. | while read -r from to || \[ -n "$from" \]; do …; done`' README.md |
   tr -d '`' | sed 's/do …;/do echo "$from $to";/')

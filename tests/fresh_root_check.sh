@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The README's commands, exactly as written, on a fresh Debian 12 minbase
 # root (debootstrap), as root with the tree under /root and as a plain user
-# with the tree in a 0700 home. Every command of the README's sh blocks
-# runs in a shell of its own at the top of the tree, in the README's order;
-# one that fails fails the check. Around them it also checks that
+# with the tree in a 0700 home. Every command of the README's sh blocks,
+# then of CONTRIBUTING's, runs in the README's order where the one before
+# it left the shell (its directory and OLDPWD), as a paste of the blocks
+# into one shell at the top of the tree would; one that fails fails the
+# check. Around them it also checks that
 #   - the test command leaves the root's /tmp as it found it;
 #   - after `dpkg -i`, every path the page and --version name is there,
 #     `vokgen -h` prints the help and `vokgen --bogus` exits 2, each in an
@@ -65,23 +67,38 @@ tree_root="/root/judge data/vokgen"
 mkdir -p "$root$tree_root"
 git -c safe.directory="$src" archive HEAD | tar -C "$root$tree_root" -xf -
 
-# The README's sh blocks, a command a line (a line ending in "\" goes on).
+# The README's sh blocks, then the maintainers' ones in CONTRIBUTING (the
+# arm64 package, the Windows zip), a command a line (a line ending in "\"
+# goes on).
 mapfile -t commands < <(awk '
   /^```sh$/ { inside = 1; next }
   /^```/ { inside = 0; next }
   inside && /\\$/ { sub(/\\$/, ""); pending = pending $0; next }
-  inside { print pending $0; pending = "" }' README.md)
+  inside { print pending $0; pending = "" }' README.md CONTRIBUTING.md)
 [ "${#commands[@]}" -ge 10 ] || fail "the README has only ${#commands[@]} commands"
 
-# Runs LINE as USER (root or a plain user) at the top of TREE in the root.
+# Runs LINE as USER (root or a plain user) in the root where the line
+# before it left the shell (at first the top of TREE): as the blocks pasted
+# in order into one shell would run, the working directory and OLDPWD
+# carry over from line to line, kept in a file of the user's home.
 run_line() {
-  local user=$1 tree=$2 line=$3
+  local user=$1 tree=$2 line=$3 home=/root
+  [ "$user" = root ] || home="/home/$user"
   echo "+ [$user] $line"
+  local script='state="$HOME/.vokgen-readme-shell"
+    if [ -s "$state" ]; then
+      { read -r dir; read -r old; } <"$state"
+      cd "$old" 2>/dev/null || true
+      cd "$dir"
+    else
+      cd "$0"
+    fi
+    '"$line"'
+    { pwd; printf "%s\n" "${OLDPWD:-$PWD}"; } >"$state"'
   if [ "$user" = root ]; then
-    in_root bash -euo pipefail -c "cd \"\$0\" && $line" "$tree"
+    in_root bash -euo pipefail -c "$script" "$tree"
   else
-    in_root runuser -u "$user" -- env HOME="/home/$user" bash -euo pipefail -c \
-      "cd \"\$0\" && $line" "$tree"
+    in_root runuser -u "$user" -- env HOME="$home" bash -euo pipefail -c "$script" "$tree"
   fi
 }
 
@@ -102,6 +119,7 @@ after_install() {
 
 run_as() {
   local user=$1 tree=$2 line before local_before=""
+  rm -f "$root/root/.vokgen-readme-shell" "$root/home/$user/.vokgen-readme-shell"
   for line in "${commands[@]}"; do
     # A plain user installs nothing: root has already run those lines.
     if [ "$user" != root ]; then
