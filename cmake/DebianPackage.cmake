@@ -56,9 +56,18 @@ add_custom_target(vokgen_debian_documents ALL DEPENDS ${compressed})
 
 # The package is not uploaded to Debian's archive, so its first changelog
 # entry closes no bug of that archive's.
+# Built with _FORTIFY_SOURCE=2 (the package preset): where the compiler
+# knows a buffer's size and cannot prove a call fits it, the checked form is
+# called (__memcpy_chk and __memmove_chk are); where it proves the fit, or
+# knows no size (a buffer passed in by pointer), glibc calls the plain
+# function. lintian's check counts the plain read, pread and readlink that
+# stay, and not the checked memcpy, and says of itself that it may be wrong.
 file(WRITE ${VOKGEN_DEB_DIR}/lintian-overrides
      "# Not uploaded to Debian's archive: there is no bug to close.\n"
-     "vokgen: initial-upload-closes-no-bugs\n")
+     "vokgen: initial-upload-closes-no-bugs\n"
+     "# Built with _FORTIFY_SOURCE=2: its plain read, pread and readlink calls\n"
+     "# are those the compiler proved fit, or could not size; memcpy is checked.\n"
+     "vokgen: hardening-no-fortify-functions [usr/bin/vokgen]\n")
 install(FILES ${VOKGEN_DEB_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vokgen)
 

@@ -69,7 +69,9 @@ lintian --fail-on error,warning "$one/build-package/$deb" 2>&1 |
   grep -v '^running with root privileges' || true
 lintian --fail-on error,warning "$one/build-package/$deb" >/dev/null 2>&1 ||
   fail "lintian finds errors or warnings"
-echo "package: lintian-clean"
+hardening="$(lintian -EvIL +pedantic "$one/build-package/$deb" 2>&1 | grep 'hardening-' || true)"
+[ -z "$hardening" ] || fail "lintian reports hardening tags: $hardening"
+echo "package: lintian-clean, and no hardening tag even at +pedantic"
 # Installed-Size as dpkg-gencontrol would sum the files the package holds,
 # counted here apart from the build's own sum: each file and link in whole
 # KiB, any other entry (the root among them) 1.

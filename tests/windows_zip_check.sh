@@ -19,6 +19,20 @@ for word in flock /proc fdinfo SIGPIPE SIGXFSZ sha256sum /dev/null getrandom FUS
     fail "the zip's text names $word: $(grep -n -- "$word" "$work/vokgen.txt" "$work/README.txt" | head -n 3)"
   fi
 done
+# A Command Prompt user has no $'...' quoting, and a stray backtick is a
+# page's quotes rendered as text; the page names the README the zip holds.
+for word in "\$'" '`' README.md; do
+  if grep -q -- "$word" "$work/vokgen.txt"; then
+    fail "vokgen.txt has $word: $(grep -n -- "$word" "$work/vokgen.txt" | head -n 3)"
+  fi
+done
+grep -q README.txt "$work/vokgen.txt" || fail "vokgen.txt does not name README.txt"
+# The codes in ascending order, as on the Linux page.
+codes=$(tr -d '\r' <"$work/vokgen.txt" | sed -n '/^EXIT STATUS/,/^EXAMPLES/p' |
+  sed -n 's/^     \([0-9][0-9][0-9]\)[, ].*/\1/p' | sed 's/^0*//')
+[ -n "$codes" ] || fail "vokgen.txt lists no codes under EXIT STATUS"
+[ "$codes" = "$(echo "$codes" | sort -n)" ] ||
+  fail "vokgen.txt's codes are not in ascending order: $(echo "$codes" | tr '\n' ' ')"
 for word in 'certutil -hashfile' Get-FileHash 'vokgen.exe'; do
   grep -q -- "$word" "$work/vokgen.txt" || fail "vokgen.txt does not say $word"
   grep -q -- "$word" "$work/README.txt" || fail "README.txt does not say $word"
