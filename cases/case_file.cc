@@ -49,6 +49,6 @@ void CloseCaseFile() {
 
 void ReleaseCaseFiles() {
   // The last case's file may be an earlier one's under another name too.
-  CheckFinishedCases("closing ", Name, kCloseCaseFile, false);
+  LookLastAtFinishedCases(Name);
   ReleaseFinishedCases();
 }

@@ -27,7 +27,7 @@ namespace {
 #define VOKGEN_SEE_PAGE \
   "See vokgen.txt, beside vokgen.exe, for the codes" VOKGEN_NEWLINE "and locations."
 #else
-#define VOKGEN_SEE_PAGE                                                    \
+#define VOKGEN_SEE_PAGE                                                     \
   "See vokgen(1) for the codes and locations: `man vokgen`," VOKGEN_NEWLINE \
   "or before an install `man -l vokgen.1` in the build directory."
 #endif

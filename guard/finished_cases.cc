@@ -19,8 +19,13 @@ struct CaseRecord {
   // they were handed over, to be read back past every cache, and a read
   // handle on the file taken at its creation, for when no other can be
   // had by then (no /proc, or no read right left).
+  // Its first block is hashed apart, for the looks between, which read no
+  // more (as views need: an earlier file emptied through a later name shows
+  // there); the whole is read back once, at the last look.
   bool stale;
   ByteHash written;
+  ByteHash head;
+  std::uint64_t headSeen;  // bytes of the first block hashed so far
   bool hasReader;
   HostHandle reader;
   char name[kCaseNameSize];
@@ -35,8 +40,25 @@ int FinishedCount = 0;
 bool Watching = false;
 
 // Where a finished file's bytes are read back to: whole aligned blocks,
-// as reads that skip the kernel's pages take them.
-alignas(4096) char ReadBackBlock[std::size_t{64} * 1024];
+// as reads that skip the kernel's pages take them. The first block is the
+// one the looks between read.
+constexpr std::size_t kReadBackSize = std::size_t{64} * 1024;
+alignas(4096) char ReadBackBlock[kReadBackSize];
+
+// How much of a finished file a look reads back: its first block, or all.
+enum class Reading { kFirstBlock, kWhole };
+
+// What a stale record's file hands over: all of it to the whole's hash,
+// its first block to the head's too.
+void SeeWritten(void* context, const char* data, std::size_t size) {
+  CaseRecord& record = *static_cast<CaseRecord*>(context);
+  AddToByteHash(record.written, data, size);
+  if (record.headSeen >= kReadBackSize) return;
+  const std::size_t left = kReadBackSize - static_cast<std::size_t>(record.headSeen);
+  const std::size_t taken = size < left ? size : left;
+  AddToByteHash(record.head, data, taken);
+  record.headSeen += taken;
+}
 
 // What a look at a finished case file finds. kReplaced: its name no
 // longer leads to it (another file stands there, a link, a directory, or
@@ -56,9 +78,10 @@ const char kReplacedSince[] =
     "what stands under the name ";
 const char kNotWritten[] = " now is not what this run wrote";
 
-// Reads RECORD's file back whole through WAY and hashes it; false where
-// that way cannot be had or fails, which leaves the judgement to another.
-bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
+// Reads RECORD's file back through WAY, whole or its first block, and
+// hashes it; false where that way cannot be had or fails, which leaves the
+// judgement to another.
+bool ReadBack(const CaseRecord& record, ReadWay way, Reading reading, Finding& finding) {
   HostHandle reader = 0;
   bool own = true;
   if (way == ReadWay::kKept) {
@@ -73,8 +96,11 @@ bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
   StartRunHash(hash);
   std::uint64_t total = 0;
   bool zeros = true;
-  // A file that has grown is read only a block past its length.
-  while (read && total <= record.size) {
+  // A file that has grown is read only a block past its length; of the
+  // first block no more than it holds.
+  const bool whole = reading == Reading::kWhole;
+  const std::uint64_t wanted = whole ? record.size : record.headSeen;
+  while (read && (whole ? total <= wanted : total < wanted)) {
     std::size_t got = 0;
     if (ReadHostFileAt(reader, total, ReadBackBlock, sizeof ReadBackBlock, got) != 0) {
       read = false;
@@ -88,7 +114,7 @@ bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
   // Nothing was written through it, so a failed close loses nothing.
   if (own) static_cast<void>(CloseHostFile(reader));
   if (!read) return false;
-  if (total == record.size && SameByteHash(hash, record.written)) {
+  if (total == wanted && SameByteHash(hash, whole ? record.written : record.head)) {
     finding = Finding::kAsClosed;
   } else {
     // Read past a kernel that still thinks the file long, an emptied file
@@ -105,7 +131,8 @@ bool ReadBack(const CaseRecord& record, ReadWay way, Finding& finding) {
 // its own (a FUSE view with a writeback cache keeps it even against a
 // forced-sync stat), every byte read back past every cache the same.
 // Emptied when nothing of it is left.
-Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
+Finding LookAtFinished(const CaseRecord& record, std::uint32_t location,
+                       Reading reading) {
   FileIdentity now{};
   CheckStepNamed(IdentifyPin(record.pin, now), location, "looking again at ",
                  record.name);
@@ -120,7 +147,7 @@ Finding LookAtFinished(const CaseRecord& record, std::uint32_t location) {
   if (!record.stale) return Finding::kAsClosed;
   Finding finding = Finding::kAsClosed;
   for (const ReadWay way : {ReadWay::kDirect, ReadWay::kDropped, ReadWay::kKept}) {
-    if (ReadBack(record, way, finding)) return finding;
+    if (ReadBack(record, way, reading, finding)) return finding;
   }
   // No way to read it back: its size, which matched, is all there is.
   return Finding::kAsClosed;
@@ -149,8 +176,11 @@ void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
   record.name[kCaseNameSize - 1] = '\0';
   record.stale = stale;
   record.hasReader = false;
+  record.headSeen = 0;
   if (!stale) return;
-  HashTextFile(file, record.written);
+  StartRunHash(record.written);
+  StartRunHash(record.head);
+  WatchTextFile(file, TextWatch{SeeWritten, &record});
   // A read handle while one can still be had by name. The name may lead
   // elsewhere by now, or to a link, which is not followed: only the very
   // file is kept, and none where it cannot be had.
@@ -172,15 +202,17 @@ void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
 // finished file holds at least its count line; so does writing it, as no
 // two cases begin alike. The size is asked of the file system afresh,
 // never from a cache that a view may keep.
-void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
-                        bool emptied) {
+namespace {
+
+void LookAtEveryFinished(const char* doing, const char* name, std::uint32_t location,
+                         bool emptied, Reading reading) {
   const char* const viewed =
       ", which this run has written, under another name (a view of it): emptying ";
   const char* const changed =
       ", which this run has written, has changed since: another name of it was written, "
       "or another program wrote it";
   for (int k = 0; k < FinishedCount; ++k) {
-    const Finding finding = LookAtFinished(Records[k], location);
+    const Finding finding = LookAtFinished(Records[k], location, reading);
     if (finding == Finding::kAsClosed) continue;
     if (finding == Finding::kReplaced) {
       ExplainStop({doing, name, ": ", Records[k].name, kReplacedSince, Records[k].name,
@@ -193,6 +225,17 @@ void CheckFinishedCases(const char* doing, const char* name, std::uint32_t locat
     }
     ErrorStop(FileExistsCode(), location);
   }
+}
+
+}  // namespace
+
+void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
+                        bool emptied) {
+  LookAtEveryFinished(doing, name, location, emptied, Reading::kFirstBlock);
+}
+
+void LookLastAtFinishedCases(const char* name) {
+  LookAtEveryFinished("closing ", name, kCloseCaseFile, false, Reading::kWhole);
 }
 
 FileSystemKind StartCaseFile(TextFile& file, const char* name) {
@@ -241,7 +284,7 @@ void KeepFinishedCase(const TextFile& file) {
   // bytes differ. One whose name was taken from it (moved away, removed,
   // put under another file, or a link to tmp.tmp, which the scratch file's
   // creation removes) took the run's bytes where no reader finds them.
-  const Finding finding = LookAtFinished(record, kCloseCaseFile);
+  const Finding finding = LookAtFinished(record, kCloseCaseFile, Reading::kFirstBlock);
   if (finding == Finding::kAsClosed) return;
   if (finding == Finding::kReplaced) {
     const char* const lost =

@@ -24,6 +24,10 @@
 //       closed. EMPTIED says that NAME has just been emptied: a finished
 //       file found emptied then is a view of it; otherwise another program
 //       changed it. DOING and LOCATION say when.
+//   LookLastAtFinishedCases(name)
+//       the last look at every finished file, once NAME, the last case's
+//       file, is closed: 17 at 0001:0002 when one is no longer as it was
+//       closed. The only look that reads a file back whole.
 //   HoldFinishedCase(file)
 //       before FILE, the one being written, is closed: which file it is,
 //       and a hold of its own on it.
@@ -38,12 +42,15 @@
 // What a look sees, in order: whether the file's name still leads to the
 // very file written, asked by name afresh and through any link, as a
 // reader opens it (another file moved or linked over it, a link to
-// another, a directory or nothing there are each a file replaced); whether the file still
-// has a name; its size, asked of the filesystem afresh; where the kernel may keep a size
-// of its own (FUSE), every byte too, read back past every cache and hashed. A file whose
-// bytes cannot be read that way (a reopen refused: no O_DIRECT, no read right, no /proc;
-// no read handle kept from its creation) is judged by its size alone. A change after the
-// last look is not seen.
+// another, a directory or nothing there are each a file replaced);
+// whether the file still has a name; its size, asked of the filesystem
+// afresh; where the kernel may keep a size of its own (FUSE), its bytes
+// too, read back past every cache and hashed: its first block at every
+// look (which shows an earlier file emptied through a view), the whole at
+// the last. A file whose bytes cannot be read that way (a reopen refused:
+// no O_DIRECT, no read right, no /proc; no read handle kept from its
+// creation) is judged by its size alone. A change after the last look is
+// not seen.
 #ifndef VOKGEN_GUARD_FINISHED_CASES_H_
 #define VOKGEN_GUARD_FINISHED_CASES_H_
 
@@ -54,6 +61,7 @@
 FileSystemKind StartCaseFile(TextFile& file, const char* name);
 void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
                         bool emptied);
+void LookLastAtFinishedCases(const char* name);
 void HoldFinishedCase(const TextFile& file);
 void KeepFinishedCase(const TextFile& file);
 void ReleaseFinishedCases();

@@ -763,9 +763,9 @@ TEST_F(RootFaultTest, ClosedStandardErrorTakesNoCaseFilesPlace) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
   RunOptions options;
   options.closeStderr = true;
-  const ProgramRun run = RunProgram(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy}, dir_.path(),
-      options);
+  const ProgramRun run =
+      RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy},
+                 dir_.path(), options);
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   EXPECT_EQ(run.output, "Runtime error 021 at 0002:0001.\r\n");
   EXPECT_EQ(run.exitStatus, 21);
@@ -779,10 +779,11 @@ TEST_F(FaultTest, StopSaysItsCodeLineBeforeItsWords) {
   const ProgramRun run =
       RunProgram({"sh", "-c", "exec \"$0\" 2>&1", VOKGEN_PATH}, dir_.path());
   EXPECT_EQ(run.exitStatus, 21);
-  EXPECT_EQ(run.output,
-            "Runtime error 021 at 0002:0001.\r\nvokgen: creating tmp.tmp: Is a directory "
-            "(vok9.in is left empty; once the cause is gone, running vokgen again restores "
-            "it)\n");
+  EXPECT_EQ(
+      run.output,
+      "Runtime error 021 at 0002:0001.\r\nvokgen: creating tmp.tmp: Is a directory "
+      "(vok9.in is left empty; once the cause is gone, running vokgen again restores "
+      "it)\n");
 }
 
 // A run that has entered the mount namespace of a container alone (as

@@ -353,6 +353,30 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
   }
 }
 
+// A run reads back what it must and no more: the staged bytes once, and,
+// where a file's size may be a cache's (FUSE), each finished case file
+// whole once, at the last look, and its first block at the others; in all
+// at most about twice the case files' bytes, on every kind.
+TEST_P(FilesystemTest, RunReadsBackEachFileOnce) {
+  if (!OnPath("strace")) GTEST_SKIP() << "strace(1) not installed (Debian: strace)";
+  const std::string log = aside_.File("reads");
+  const ProgramRun run = Run({"strace", "-f", "-e", "trace=read,pread64", "-e",
+                              "status=successful", "-o", log, VOKGEN_PATH});
+  ASSERT_EQ(run.exitStatus, 0) << Errors();
+  ExpectCompleteCases();
+  std::uint64_t cases = 0;
+  for (const char* name : kCaseNames) cases += ReadFile(fs_->File(name)).size();
+  std::uint64_t read = 0;
+  std::istringstream lines(ReadFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.rfind("= ");
+    if (equals != std::string::npos)
+      read += std::strtoull(line.c_str() + equals + 2, nullptr, 10);
+  }
+  EXPECT_GE(read, cases) << "the staged bytes were not read back";
+  EXPECT_LE(read, cases * 2 + cases / 20) << "read " << read << " for " << cases;
+}
+
 // What a reader opens is what the run wrote: a finished vok9.in whose name
 // another program takes while a later case is written (another file moved
 // over it, the name removed, a link to another file, a directory in its
