@@ -795,6 +795,9 @@ TEST_F(RootFaultTest, ProcOfAnotherPidNamespaceIsNoMissingProc) {
     GTEST_SKIP()
         << "unshare(1), nsenter(1) or flock(1) not installed (Debian: util-linux)";
   }
+#ifdef VOKGEN_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's runtime needs a /proc of its own process";
+#endif
   const RunningProgram container(
       {"unshare", "-p", "-f", "-m", "--propagation", "unchanged", "sh", "-c",
        std::string(kOwnProc) + "exec sleep 600"},
@@ -816,7 +819,9 @@ TEST_F(RootFaultTest, ProcOfAnotherPidNamespaceIsNoMissingProc) {
   RunOptions options;
   options.stderrPath = aside.File("errors");
   RunningProgram waiting(
-      {"flock", "-o", ".", "nsenter", "-t", std::to_string(sleeping[0]), "-m",
+      // Into its mount namespace alone, at its root (a chroot's, where the
+      // suite runs in one) and in the test's directory.
+      {"flock", "-o", ".", "nsenter", "-t", std::to_string(sleeping[0]), "-m", "-r",
        "--wd=" + dir_.path(), "timeout", "100", VOKGEN_PATH},
       dir_.path(), options);
   EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)))
