@@ -3,40 +3,39 @@
 #include "files/error_stop.h"
 #include "files/file_names.h"
 #include "guard/watched_bytes.h"
+#include "guard/watched_file.h"
 
 namespace {
 
-// A hold on the file this call created, from its creation until the file
-// read back has been checked against it: while it lasts, no other file can
-// be given the staged file's identity.
-FilePin StagedPin;
-// Hashes of the bytes staged, as they were handed over, and of the bytes
-// read back, both under this run's seed.
-ByteHash StagedHash;
+// The file this call created, watched from its creation until the file
+// read back has been checked against it: its hold, while it lasts, keeps
+// any other file from being given the staged file's identity; the hash of
+// the bytes staged, as they were handed over, under this run's seed.
+WatchedFile Staged{kScratchName, {}, {}, 0, false, {}, {}, 0, false, 0};
+// The hash of the bytes read back, under the same seed.
 ByteHash ReadBackHash;
 
 }  // namespace
 
 void StartStagedCheck(TextFile& scratch) {
-  const int pinned = PinFile(scratch, kScratchName, StagedPin);
+  const int pinned = PinWatchedFile(Staged, scratch);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
-  HashTextFile(scratch, StagedHash);
+  HashWatchedFile(Staged, scratch);
 }
 
 void CheckReopenedStagedFile(TextFile& scratch, std::uint64_t staged) {
   FileIdentity reopened{};
   CheckStep(IdentifyFile(scratch, reopened), kOpenScratchForReading);
-  FileIdentity stagedFile{};
-  CheckStep(IdentifyPin(StagedPin, stagedFile), kCheckScratch);
   // Whatever else shares the directory may have put a file, a FIFO or a
-  // link of its own under the name, or cut this one short.
-  // The staged file is a regular one, held since its creation: no other
-  // file, a FIFO least of all, can be it.
-  if (!SameFile(reopened, stagedFile) || reopened.size != staged) {
+  // link of its own under the name, or cut this one short: the file its
+  // name gave must be the one held, as long as what was staged.
+  Staged.size = staged;
+  if (LookAtWatched(Staged, &reopened, kCheckScratch, "checking ", Reading::kWhole) !=
+      Finding::kAsWritten) {
     ErrorStop(kFileChangedCode, kCheckScratch);
   }
   // The descriptor just checked holds the file from here on.
-  CheckStep(ReleasePin(StagedPin), kCheckScratch);
+  CheckStep(ReleasePin(Staged.pin), kCheckScratch);
   // The right file may still hold the wrong bytes: one that a neighbour
   // truncated and wrote into while it was being staged grows back to the
   // staged length around a hole. So the bytes read back are hashed too.
@@ -51,5 +50,7 @@ void CheckReadBack(TextFile& scratch, std::size_t lineEnd) {
     if (got == 0) ErrorStop(kFileChangedCode, kCheckScratch);
     have += got;
   }
-  if (!SameByteHash(StagedHash, ReadBackHash)) ErrorStop(kFileChangedCode, kCheckScratch);
+  if (!SameByteHash(Staged.written, ReadBackHash)) {
+    ErrorStop(kFileChangedCode, kCheckScratch);
+  }
 }
