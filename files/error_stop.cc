@@ -23,11 +23,13 @@ namespace {
 // The case file the steps on it name.
 const char* CaseFileName = "the case file";
 
-// The case file being written, if any.
+// The case file being written, if any, and whether a look found it empty.
 const TextFile* WrittenCaseFile = nullptr;
+bool FoundEmpty = false;
 
-// Words a step gave of its own for the next stop, or empty.
-char Explanation[kErrorWordsSize / 2];
+// Words a step gave of its own for the next stop, or empty: room for all
+// but the line's start and what the stop says it leaves.
+char Explanation[kErrorWordsSize - 128];
 
 // What the next stop was doing, in place of its location's words, or
 // nullptr.
@@ -89,7 +91,12 @@ bool HoldsAnything(const TextFile& file) {
 
 void NameCaseFile(const char* name) { CaseFileName = name; }
 
-void WritingCaseFile(const TextFile* file) { WrittenCaseFile = file; }
+void WritingCaseFile(const TextFile* file) {
+  WrittenCaseFile = file;
+  FoundEmpty = false;
+}
+
+void CaseFileFoundEmpty() { FoundEmpty = true; }
 
 void ExplainStop(std::initializer_list<const char*> parts) {
   TextBuilder text = StartText(Explanation, sizeof Explanation - 1);
@@ -155,8 +162,17 @@ std::size_t FormatErrorWords(int code, std::uint32_t location, char* out) {
   if (WrittenCaseFile != nullptr) {
     PutText(text, " (");
     PutText(text, CaseFileName);
-    PutText(text,
-            HoldsAnything(*WrittenCaseFile) ? " is left incomplete" : " is left empty");
+    // Every byte handed over, and the buffer empty, and a step of the
+    // system's failed (a check's finding has words of its own): the close,
+    // or the look at the closed file, and what reached the disk is not
+    // known for whole.
+    const bool allHandedOver = Explanation[0] == '\0' &&
+                               WrittenCaseFile->handedOver != 0 &&
+                               WrittenCaseFile->end == 0;
+    PutText(text, FoundEmpty                        ? " is left empty"
+                  : allHandedOver                   ? " may be incomplete"
+                  : HoldsAnything(*WrittenCaseFile) ? " is left incomplete"
+                                                    : " is left empty");
     PutText(text, "; once the cause is gone, running vokgen again restores it)");
   }
   text.end = out + kErrorWordsSize;

@@ -17,6 +17,7 @@
 //   its location does not name alone (a check of another file): its words
 //   say DOING and FILE, then the system's own words for the failure.
 //   NameCaseFile(name) the case file that the steps on it name.
+//   CaseFileFoundEmpty() a look found the case file being written empty.
 //   WritingCaseFile(file) the case file being written, from the moment it
 //   is emptied until it is closed (nullptr after): a stop meanwhile says
 //   that it is left empty or incomplete, and that a new run restores it.
@@ -62,6 +63,9 @@ void NameCaseFile(const char* name);
 
 struct TextFile;
 void WritingCaseFile(const TextFile* file);
+// The case file being written has been found empty by a look of the
+// run's (another program emptied it): the next stop says it is left empty.
+void CaseFileFoundEmpty();
 
 // Room for the longest lines the two Format routines build.
 constexpr std::size_t kErrorLineSize = 40;

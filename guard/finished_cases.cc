@@ -33,9 +33,10 @@ const char kNotWritten[] = " now is not what this run wrote";
 
 // Whether a finished case file is as it was closed, by its name as a
 // reader opens it (watched_file.h).
-Finding LookAtFinished(const CaseRecord& record, std::uint32_t location,
-                       Reading reading) {
-  return LookAtWatched(record.watched, nullptr, location, "looking again at ", reading);
+Finding LookAtFinished(const CaseRecord& record, std::uint32_t location, Reading reading,
+                       bool* nothingLeft = nullptr) {
+  return LookAtWatched(record.watched, nullptr, location, "looking again at ", reading,
+                       nothingLeft);
 }
 
 void RefuseFinishedCase(const FileIdentity& opened, const char* name) {
@@ -125,6 +126,9 @@ void LookLastAtFinishedCases(const char* name) {
 FileSystemKind StartCaseFile(TextFile& file, const char* name) {
   FileIdentity opened{};
   CheckStep(IdentifyFile(file, opened), kCreateCaseFile);
+  // An empty file (made by the open, or found so) loses nothing to a stop
+  // from here on, and one leaves it behind: the stop says so.
+  if (opened.regular && opened.size == 0) WritingCaseFile(&file);
   FileSystemKind kind = FileSystemKind::kOther;
   CheckStep(IdentifyFileSystem(file, kind), kCreateCaseFile);
   // Whether the kernel may keep the size of the file of its own.
@@ -168,14 +172,23 @@ void KeepFinishedCase(const TextFile& file) {
   // bytes differ. One whose name was taken from it (moved away, removed,
   // put under another file, or a link to tmp.tmp, which the scratch file's
   // creation removes) took the run's bytes where no reader finds them.
-  const Finding finding = LookAtFinished(record, kCloseCaseFile, Reading::kFirstBlock);
+  bool nothingLeft = false;
+  const Finding finding =
+      LookAtFinished(record, kCloseCaseFile, Reading::kFirstBlock, &nothingLeft);
   if (finding == Finding::kAsWritten) return;
   if (finding == Finding::kReplaced) {
     const char* const lost =
-        ": it lost its name while this run wrote it: another program, or the creation of "
-        "tmp.tmp that it led to, replaced or removed it, and what stands under the name ";
-    ExplainStop({"closing ", record.name, lost, record.name, kNotWritten});
+        ": it lost its name while this run wrote it, to another program or to the "
+        "scratch file's creation (it led to tmp.tmp): what stands under the name ";
+    // The name leads to no file of the run's: none is left unfinished
+    // under it, and nothing but a new run puts the file there.
+    WritingCaseFile(nullptr);
+    ExplainStop({"closing ", record.name, lost, record.name, kNotWritten,
+                 " (once the cause is gone, running vokgen again restores it)"});
   } else {
+    // Emptied for a reader only when nothing of it is left, not where a
+    // kernel that keeps the size shows zeros around what came after.
+    if (nothingLeft) CaseFileFoundEmpty();
     ExplainStop(
         {"closing ", record.name,
          ": another program cut, emptied, lengthened or rewrote it while this run "

@@ -31,8 +31,8 @@ enum class ReadWay { kDirect, kDropped, kKept };
 // Reads WATCHED's file back through WAY, whole or its first block, and
 // hashes it; false where that way cannot be had or fails, which leaves the
 // judgement to another.
-bool ReadBack(const WatchedFile& watched, ReadWay way, Reading reading,
-              Finding& finding) {
+bool ReadBack(const WatchedFile& watched, ReadWay way, Reading reading, Finding& finding,
+              bool& nothingLeft) {
   HostHandle reader = 0;
   bool own = true;
   if (way == ReadWay::kKept) {
@@ -65,6 +65,7 @@ bool ReadBack(const WatchedFile& watched, ReadWay way, Reading reading,
   // Nothing was written through it, so a failed close loses nothing.
   if (own) static_cast<void>(CloseHostFile(reader));
   if (!read) return false;
+  nothingLeft = total == 0;
   if (total == wanted && SameByteHash(hash, whole ? watched.written : watched.head)) {
     finding = Finding::kAsWritten;
   } else {
@@ -89,26 +90,33 @@ int PinWatchedFile(WatchedFile& watched, const TextFile& file) {
 }
 
 Finding LookAtWatched(const WatchedFile& watched, const FileIdentity* named,
-                      std::uint32_t location, const char* doing, Reading reading) {
+                      std::uint32_t location, const char* doing, Reading reading,
+                      bool* nothingLeft) {
+  bool nothing = false;
+  if (nothingLeft == nullptr) nothingLeft = &nothing;
+  *nothingLeft = false;
   FileIdentity held{};
   CheckStepNamed(IdentifyPin(watched.pin, held), location, doing, watched.name);
   if (held.links == 0) return Finding::kReplaced;
   FileIdentity now{};
   if (named == nullptr) {
     const int lookedUp = IdentifyHostName(watched.name, now);
-    if (lookedUp != 0 && lookedUp == FileGoneCode()) return Finding::kReplaced;
+    if (IsFileGone(lookedUp)) return Finding::kReplaced;
     CheckStepNamed(lookedUp, location, doing, watched.name);
     named = &now;
   }
   // The held file, a regular one, is the one written: no other file, a
   // FIFO least of all, can be it while it is held.
   if (!SameFile(*named, held)) return Finding::kReplaced;
-  if (held.size == 0 && watched.size != 0) return Finding::kEmptied;
+  if (held.size == 0 && watched.size != 0) {
+    *nothingLeft = true;
+    return Finding::kEmptied;
+  }
   if (held.size != watched.size) return Finding::kChanged;
   if (!watched.stale) return Finding::kAsWritten;
   Finding finding = Finding::kAsWritten;
   for (const ReadWay way : {ReadWay::kDirect, ReadWay::kDropped, ReadWay::kKept}) {
-    if (ReadBack(watched, way, reading, finding)) return finding;
+    if (ReadBack(watched, way, reading, finding, *nothingLeft)) return finding;
   }
   // No way to read it back: its size, which matched, is all there is.
   return Finding::kAsWritten;

@@ -26,7 +26,9 @@
 //           or the whole; zeros or nothing are kEmptied, other bytes
 //           kChanged. Where no way can be had the size alone judges.
 //       A look that cannot be made stops the run at LOCATION, its words
-//       DOING and the file's name.
+//       DOING and the file's name. NOTHINGLEFT, where given, says whether
+//       the file was seen to hold nothing at all (its size, or a read back
+//       that gave nothing), not merely zeros.
 #ifndef VOKGEN_GUARD_WATCHED_FILE_H_
 #define VOKGEN_GUARD_WATCHED_FILE_H_
 
@@ -58,6 +60,7 @@ enum class Reading { kFirstBlock, kWhole };
 void HashWatchedFile(WatchedFile& watched, TextFile& file);
 int PinWatchedFile(WatchedFile& watched, const TextFile& file);
 Finding LookAtWatched(const WatchedFile& watched, const FileIdentity* named,
-                      std::uint32_t location, const char* doing, Reading reading);
+                      std::uint32_t location, const char* doing, Reading reading,
+                      bool* nothingLeft = nullptr);
 
 #endif  // VOKGEN_GUARD_WATCHED_FILE_H_

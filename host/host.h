@@ -85,7 +85,9 @@
 //                                      reader); got is 0 only at the end.
 //   RemoveFile(name)                   delete NAME; a link is removed, not
 //                                      its target.
-//   FileGoneCode()                     the code for a file not there.
+//   IsFileGone(code)                   whether CODE, the last failure's,
+//                                      says that there is no file there;
+//                                      it keeps no failure of its own.
 //   FileExistsCode()                   the code for a file that is there.
 //   WriteStandardOutput(text, length), WriteStandardError(text, length)
 //
@@ -194,7 +196,7 @@ int DropHostFileCache(HostHandle handle);
 int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
                    std::size_t capacity, std::size_t& got);
 int RemoveFile(const char* name);
-int FileGoneCode();
+bool IsFileGone(int code);
 int FileExistsCode();
 int WriteStandardOutput(const char* text, std::size_t length);
 int WriteStandardError(const char* text, std::size_t length);

@@ -268,7 +268,10 @@ int RemoveFile(const char* name) {
   return 0;
 }
 
-int FileGoneCode() { return CodeFromHostError(ENOENT); }
+bool IsFileGone(int code) {
+  const HostFailure last = LastHostFailure();
+  return code != 0 && last.code == code && last.number == ENOENT;
+}
 
 int FileExistsCode() { return CodeFromHostError(EEXIST); }
 

@@ -261,7 +261,11 @@ int ReadHostFileAt(HostHandle /*handle*/, std::uint64_t /*offset*/, char* /*data
 
 int RemoveFile(const char* name) { return DeleteEntry(name, false); }
 
-int FileGoneCode() { return CodeFromHostError(ERROR_FILE_NOT_FOUND); }
+bool IsFileGone(int code) {
+  const HostFailure last = LastHostFailure();
+  return code != 0 && last.code == code &&
+         (last.number == ERROR_FILE_NOT_FOUND || last.number == ERROR_PATH_NOT_FOUND);
+}
 
 int FileExistsCode() { return CodeFromHostError(ERROR_ALREADY_EXISTS); }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/host_failure.h"
@@ -40,6 +41,7 @@ bool Copy(const std::string& text, char* out, std::size_t capacity) {
 // An open file: what its name led to when it was opened.
 struct OpenFile {
   FakeName name;
+  std::string path;     // the name it was opened by
   bool append = false;  // every write at the end, as the case file's are
   std::uint64_t written = 0;
   std::uint64_t position = 0;
@@ -49,9 +51,10 @@ std::map<HostHandle, std::shared_ptr<OpenFile>> Open;
 std::map<HostHandle, bool> Pins;
 HostHandle NextHandle = 10;
 
-HostHandle Opened(const FakeName& name) {
+HostHandle Opened(const FakeName& name, const std::string& path) {
   auto file = std::make_shared<OpenFile>();
   file->name = name;
+  file->path = path;
   file->seenSize = name.file->bytes.size();
   Open[NextHandle] = file;
   return NextHandle++;
@@ -59,6 +62,34 @@ HostHandle Opened(const FakeName& name) {
 
 constexpr int kNoSuchFile = 2;
 constexpr int kExists = 17;
+
+}  // namespace
+
+int CodeFromHostError(unsigned long number);
+
+namespace {
+
+// Every host call of a run starts here: counted, kept in the trace, the
+// neighbour's turn before it, and its failure where the test asks for one
+// (an error number; a way of its own is the caller's to act on).
+int Enter(const char* call, const std::string& path, int& way) {
+  ++World.calls;
+  if (World.trace != nullptr) World.trace->push_back(std::string(call) + " " + path);
+  if (World.neighbour != nullptr && World.calls == World.neighbourAt) World.neighbour();
+  way = World.calls == World.failAt ? World.failNumber : 0;
+  return way > 0 ? CodeFromHostError(static_cast<unsigned long>(way)) : 0;
+}
+
+int Enter(const char* call, const std::string& path = "") {
+  int way = 0;
+  return Enter(call, path, way);
+}
+
+// The name the file HANDLE is open on was opened by, for the trace.
+std::string PathOf(HostHandle handle) {
+  const auto found = Open.find(handle);
+  return found != Open.end() ? found->second->path : "";
+}
 
 }  // namespace
 
@@ -73,7 +104,7 @@ void ResetFakeWorld() {
 FakeName& MakeFakeFile(const std::string& name, const std::string& bytes) {
   auto file = std::make_shared<FakeFile>();
   file->bytes = bytes;
-  World.names[name] = {file, 0xfe00, NextIndex++, false};
+  World.names[name] = {file, 0xfe00, NextIndex++, World.allStale};
   return World.names[name];
 }
 
@@ -94,17 +125,19 @@ int CodeFromHostError(unsigned long number) {
 }
 
 int CreateHostFile(const char* name, HostHandle& handle) {
+  if (const int failed = Enter("CreateHostFile", name)) return failed;
   auto found = World.names.find(name);
   if (found == World.names.end()) {
     MakeFakeFile(name);
     found = World.names.find(name);
   }
-  handle = Opened(found->second);
+  handle = Opened(found->second, name);
   Open.at(handle)->append = true;
   return 0;
 }
 
 int EmptyHostFile(HostHandle handle) {
+  if (const int failed = Enter("EmptyHostFile", PathOf(handle))) return failed;
   OpenFile& file = *Open.at(handle);
   if (!file.name.file->regular) return 0;
   ++World.truncations;
@@ -114,22 +147,27 @@ int EmptyHostFile(HostHandle handle) {
 }
 
 int CreateFreshHostFile(const char* name, HostHandle& handle) {
+  if (const int failed = Enter("CreateFreshHostFile", name)) return failed;
   World.names.erase(name);
-  handle = Opened(MakeFakeFile(name));
+  handle = Opened(MakeFakeFile(name), name);
   return 0;
 }
 
 int OpenHostFile(const char* name, HostHandle& handle) {
+  if (const int failed = Enter("OpenHostFile", name)) return failed;
   if (World.readByNameRefused != 0) {
     return CodeFromHostError(static_cast<unsigned long>(World.readByNameRefused));
   }
   const auto found = World.names.find(name);
   if (found == World.names.end()) return CodeFromHostError(kNoSuchFile);
-  handle = Opened(found->second);
+  handle = Opened(found->second, name);
   return 0;
 }
 
 int HostWrite(HostHandle handle, const char* data, std::size_t length) {
+  int way = 0;
+  if (const int failed = Enter("HostWrite", PathOf(handle), way)) return failed;
+  if (way == kStoresNothing) return ProgramCode(kDiskFullCode);
   OpenFile& file = *Open.at(handle);
   std::string& bytes = file.name.file->bytes;
   const auto cut = World.names.find(World.cut.name);
@@ -142,7 +180,14 @@ int HostWrite(HostHandle handle, const char* data, std::size_t length) {
   // the size it keeps, past a cut it never heard of, around a hole.
   if (file.append) file.position = file.name.stale ? file.seenSize : bytes.size();
   file.written += length;
-  if (bytes.size() < file.position + length) bytes.resize(file.position + length);
+  if (bytes.size() < file.position + length) {
+    // Room for the largest case file at once: a run's files grow by blocks,
+    // and copying them at each doubling is most of a whole run's cost.
+    if (bytes.capacity() < file.position + length) {
+      bytes.reserve(std::max<std::size_t>(file.position + length, std::size_t{9} << 20));
+    }
+    bytes.resize(file.position + length);
+  }
   bytes.replace(file.position, length, data, length);
   file.position += length;
   if (file.seenSize < file.position) file.seenSize = file.position;
@@ -150,6 +195,9 @@ int HostWrite(HostHandle handle, const char* data, std::size_t length) {
 }
 
 int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& got) {
+  int way = 0;
+  if (const int failed = Enter("HostRead", PathOf(handle), way)) return failed;
+  if (way == kShortRead && capacity > 1) capacity /= 2;
   OpenFile& file = *Open.at(handle);
   const std::string& bytes = file.name.file->bytes;
   got = file.position < bytes.size() ? bytes.size() - file.position : 0;
@@ -160,11 +208,13 @@ int HostRead(HostHandle handle, char* data, std::size_t capacity, std::size_t& g
 }
 
 int CloseHostFile(HostHandle handle) {
+  if (const int failed = Enter("CloseHostFile", PathOf(handle))) return failed;
   Open.erase(handle);
   return 0;
 }
 
 int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
+  if (const int failed = Enter("IdentifyHostFile", PathOf(handle))) return failed;
   if (World.pinLookRefused != 0 && Pins.count(handle) == 1) {
     return CodeFromHostError(static_cast<unsigned long>(World.pinLookRefused));
   }
@@ -183,6 +233,7 @@ int IdentifyHostFile(HostHandle handle, FileIdentity& identity) {
 }
 
 int IdentifyHostName(const char* name, FileIdentity& identity) {
+  if (const int failed = Enter("IdentifyHostName", name)) return failed;
   const auto found = World.names.find(name);
   if (found == World.names.end()) return CodeFromHostError(kNoSuchFile);
   const FakeName& leads = found->second;
@@ -198,6 +249,7 @@ int IdentifyHostName(const char* name, FileIdentity& identity) {
 }
 
 int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
+  if (const int failed = Enter("PinHostFile", PathOf(handle))) return failed;
   // A duplicate: one open file, two handles.
   pin = NextHandle++;
   Open[pin] = Open.at(handle);
@@ -206,14 +258,18 @@ int PinHostFile(HostHandle handle, const char* /*name*/, HostHandle& pin) {
 }
 
 int IdentifyHostFileSystem(HostHandle handle, FileSystemKind& kind) {
+  if (const int failed = Enter("IdentifyHostFileSystem", PathOf(handle))) return failed;
   kind = Open.at(handle)->name.stale ? FileSystemKind::kFuse : FileSystemKind::kOther;
   return 0;
 }
 
 // No kind of the fake's is one to reserve room on.
-int ReserveHostFile(HostHandle /*handle*/, std::uint64_t /*length*/) { return 0; }
+int ReserveHostFile(HostHandle handle, std::uint64_t /*length*/) {
+  return Enter("ReserveHostFile", PathOf(handle));
+}
 
 int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader) {
+  if (const int failed = Enter("ReopenHostFile", PathOf(handle))) return failed;
   if (direct && World.directRefused != 0) {
     return CodeFromHostError(static_cast<unsigned long>(World.directRefused));
   }
@@ -223,14 +279,20 @@ int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader) {
   // The file as it is, past whatever a stale view's kernel keeps.
   FakeName name = Open.at(handle)->name;
   name.stale = false;
-  reader = Opened(name);
+  reader = Opened(name, Open.at(handle)->path);
   return 0;
 }
 
-int DropHostFileCache(HostHandle /*handle*/) { return 0; }
+int DropHostFileCache(HostHandle handle) {
+  return Enter("DropHostFileCache", PathOf(handle));
+}
 
 int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
                    std::size_t capacity, std::size_t& got) {
+  if (const int failed =
+          Enter("ReadHostFileAt", PathOf(handle) + "@" + std::to_string(offset))) {
+    return failed;
+  }
   const std::string& bytes = Open.at(handle)->name.file->bytes;
   got = offset < bytes.size() ? bytes.size() - offset : 0;
   if (got > capacity) got = capacity;
@@ -239,24 +301,33 @@ int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
 }
 
 int RemoveFile(const char* name) {
+  if (const int failed = Enter("RemoveFile", name)) return failed;
   return World.names.erase(name) == 1 ? 0 : CodeFromHostError(kNoSuchFile);
 }
 
-int FileGoneCode() { return CodeFromHostError(kNoSuchFile); }
+bool IsFileGone(int code) {
+  const HostFailure last = LastHostFailure();
+  return code != 0 && last.code == code && last.number == kNoSuchFile;
+}
 int FileExistsCode() { return CodeFromHostError(kExists); }
 
-int WriteStandardOutput(const char* /*text*/, std::size_t /*length*/) { return 0; }
+int WriteStandardOutput(const char* text, std::size_t length) {
+  World.output.append(text, length);
+  return 0;
+}
 
 int WriteStandardError(const char* text, std::size_t length) {
   World.errors.append(text, length);
+  if (World.onStop != nullptr && !World.output.empty()) World.onStop();
   if (World.echo) static_cast<void>(::write(STDERR_FILENO, text, length));
   return 0;
 }
 
-int IgnoreWriteSignals() { return 0; }
-int OpenStandardDescriptors() { return 0; }
+int IgnoreWriteSignals() { return Enter("IgnoreWriteSignals"); }
+int OpenStandardDescriptors() { return Enter("OpenStandardDescriptors"); }
 
 bool ReadSystemRandom(void* out, std::size_t size) {
+  if (Enter("ReadSystemRandom") != 0) return false;
   std::memset(out, 0x5a, size);
   return true;
 }
@@ -283,18 +354,21 @@ std::size_t DescribeHostError(unsigned long number, char* out, std::size_t capac
 // The directory's lock.
 
 int OpenDirectoryLock(DirectoryLock& lock) {
+  if (const int failed = Enter("OpenDirectoryLock")) return failed;
   lock.handle = World.lockHandle;
   lock.none = World.noLockAtOpen;
   return 0;
 }
 
 int TryDirectoryLock(DirectoryLock& lock, bool& taken) {
+  if (const int failed = Enter("TryDirectoryLock")) return failed;
   lock.none = World.noLockAtTry;
   taken = !World.noLockAtTry && !World.heldByAnother;
   return 0;
 }
 
 int WaitDirectoryLock(DirectoryLock& lock) {
+  if (const int failed = Enter("WaitDirectoryLock")) return failed;
   World.waited = true;
   lock.none = World.noLockAtWait;
   return 0;

@@ -88,12 +88,33 @@ struct FakeHost {
     std::uint64_t at = 0;
     std::uint64_t to = 0;
   } cut;
+  // The whole run's host calls, counted from 1 as they are made (Enter),
+  // and what the test has happen at one of them: that call fails with
+  // failNumber (kStoresNothing: a write stores nothing; kShortRead: a read
+  // gives half of what it could), and before the call neighbourAt another
+  // program does what neighbour does.
+  long calls = 0;
+  std::vector<std::string>* trace = nullptr;  // each call's name, when kept
+  long failAt = 0;
+  int failNumber = 0;
+  long neighbourAt = 0;
+  void (*neighbour)() = nullptr;
+  // Every file made from now on a FUSE view's whose kernel keeps its size.
+  bool allStale = false;
+  // Called as the error stop writes its words, the disk as the run leaves
+  // it.
+  void (*onStop)() = nullptr;
   // What the program did.
+  std::string output;
   std::string errors;
   bool echo = false;  // standard error to the real one too (for a death test)
   bool waited = false;
   bool left = false;
 };
+
+// The ways a call may fail besides an error number.
+constexpr int kStoresNothing = -1;
+constexpr int kShortRead = -2;
 
 // The world the fake host answers from.
 FakeHost& FakeWorld();

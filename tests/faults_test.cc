@@ -520,11 +520,10 @@ TEST_F(FaultTest, CaseFileLinkedToTheScratchFile) {
   EXPECT_EQ(run.output, "Runtime error 017 at 0001:0002.\r\n");
   EXPECT_EQ(run.exitStatus, 17);
   EXPECT_EQ(ReadFile(aside.File("errors")),
-            "vokgen: closing vok10.in: it lost its name while this run wrote it: another "
-            "program, or the creation of tmp.tmp that it led to, replaced or removed it, "
-            "and what stands under the name vok10.in now is not what this run wrote "
-            "(vok10.in is left incomplete; once the cause is gone, running vokgen again "
-            "restores it)\n");
+            "vokgen: closing vok10.in: it lost its name while this run wrote it, to "
+            "another program or to the scratch file's creation (it led to tmp.tmp): what "
+            "stands under the name vok10.in now is not what this run wrote "
+            "(once the cause is gone, running vokgen again restores it)\n");
   // vok10.in is left as it was given: a link to a name that is gone.
   ExpectLeftovers(dir_, {kComplete, kPresent, kAbsent, kAbsent});
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"vok10.in", "vok9.in"}));

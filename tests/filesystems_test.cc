@@ -398,13 +398,10 @@ TEST_P(FilesystemTest, NeighbourTakesACaseFilesName) {
       "removed since by another program: what stands under the name vok9.in now is not "
       "what this run wrote\n";
   const std::string whileWritten =
-      "vokgen: closing vok9.in: it lost its name while this run wrote it: another "
-      "program, "
-      "or the creation of tmp.tmp that it led to, replaced or removed it, and what "
-      "stands "
-      "under the name vok9.in now is not what this run wrote (vok9.in is left "
-      "incomplete; "
-      "once the cause is gone, running vokgen again restores it)\n";
+      "vokgen: closing vok9.in: it lost its name while this run wrote it, to another "
+      "program or to the scratch file's creation (it led to tmp.tmp): what stands under "
+      "the name vok9.in now is not what this run wrote (once the cause is gone, "
+      "running vokgen again restores it)\n";
   const Taking takings[] = {
       {"VOKGEN_SHIM_FINISHED=replace", later.c_str()},
       {"VOKGEN_SHIM_FINISHED=remove", later.c_str()},

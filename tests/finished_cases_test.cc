@@ -273,10 +273,10 @@ TEST_F(FinishedCasesDeathTest, CaseFileWhoseNameIsTakenStopsTheRun) {
     const char* words;
   };
   const char* const whileWritten =
-      "vokgen: closing vok9.in: it lost its name while this run wrote it: another "
-      "program, or the creation of tmp.tmp that it led to, replaced or removed it, and "
-      "what stands under the name vok9.in now is not what this run wrote \\(vok9.in is "
-      "left incomplete; once the cause is gone, running vokgen again restores it\\)";
+      "vokgen: closing vok9.in: it lost its name while this run wrote it, to another "
+      "program or to the scratch file's creation \\(it led to tmp.tmp\\): what stands under "
+      "the name vok9.in now is not what this run wrote \\(once the "
+      "cause is gone, running vokgen again restores it\\)";
   const char* const beforeTen =
       "vokgen: creating vok10.in: vok9.in, which this run has written, has been replaced "
       "or removed since by another program: what stands under the name vok9.in now is "
