@@ -274,7 +274,8 @@ TEST_F(FinishedCasesDeathTest, CaseFileWhoseNameIsTakenStopsTheRun) {
   };
   const char* const whileWritten =
       "vokgen: closing vok9.in: it lost its name while this run wrote it, to another "
-      "program or to the scratch file's creation \\(it led to tmp.tmp\\): what stands under "
+      "program or to the scratch file's creation \\(it led to tmp.tmp\\): what stands "
+      "under "
       "the name vok9.in now is not what this run wrote \\(once the "
       "cause is gone, running vokgen again restores it\\)";
   const char* const beforeTen =
