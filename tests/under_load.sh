@@ -16,7 +16,8 @@ waiting="$waiting|RunsStarted|HolderSearchLooksAtNoCallersFile|HolderThatCannotB
 waiting="$waiting|PidCoincidenceIsNoProofOfOwnProc|SiblingInAContainerIsWaitedForQuietly"
 waiting="$waiting|LockHeldByPidOneOfItsNamespace|BtrfsTest|StoppedRunsRoomIsReleasedByTheNextRun"
 waiting="$waiting|NeighbourCutsACaseFileWhileItIsWritten|CaseFileSlowReaderAndStoppedRun"
-waiting="$waiting|CaseFileReaderQuitsEarly|StopWhileWritingAFifo"
+waiting="$waiting|CaseFileReaderQuitsEarly|StopWhileWritingAFifo|WaitInAUserNamespaceIsQuiet"
+waiting="$waiting|ProcOfAnotherPidNamespaceIsNoMissingProc|NeighbourTakesACaseFilesName"
 listed="$(ctest --test-dir "$build" -N -R "$waiting" | sed -n 's/^Total Tests: //p')"
 [ "${listed:-0}" -gt 0 ] || { echo "FAIL: no waiting test in $build"; exit 1; }
 load="$(mktemp -d)"
