@@ -11,13 +11,14 @@ namespace {
 // read back has been checked against it: its hold, while it lasts, keeps
 // any other file from being given the staged file's identity; the hash of
 // the bytes staged, as they were handed over, under this run's seed.
-WatchedFile Staged{kScratchName, {}, {}, 0, false, {}, {}, 0, false, 0};
+WatchedFile Staged;
 // The hash of the bytes read back, under the same seed.
 ByteHash ReadBackHash;
 
 }  // namespace
 
 void StartStagedCheck(TextFile& scratch) {
+  Staged.name = kScratchName;
   const int pinned = PinWatchedFile(Staged, scratch);
   CheckStep(pinned, pinned == kFileChangedCode ? kCheckScratch : kCreateScratch);
   HashWatchedFile(Staged, scratch);

@@ -38,19 +38,19 @@
 #include "hash/byte_hash.h"
 
 struct WatchedFile {
+  ByteHash written;
+  ByteHash head;  // of its first block alone
   const char* name;
   FilePin pin;
-  FileIdentity identity;  // which file it is, once known
-  std::uint64_t size;     // every byte handed over, once it was closed
-  // Its size may be a cache's (FUSE): its bytes are read back.
-  bool stale;
-  ByteHash written;
-  ByteHash head;           // of its first block alone
+  std::uint64_t size;      // every byte handed over, once it was closed
   std::uint64_t headSeen;  // bytes of the first block hashed so far
   // A read handle on the file taken at its creation, for when no other can
   // be had by then (no /proc, or no read right left).
-  bool hasReader;
   HostHandle reader;
+  FileIdentity identity;  // which file it is, once known
+  // Its size may be a cache's (FUSE): its bytes are read back.
+  bool stale;
+  bool hasReader;
 };
 
 enum class Finding { kAsWritten, kEmptied, kChanged, kReplaced };

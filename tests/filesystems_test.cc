@@ -360,8 +360,13 @@ TEST_P(FilesystemTest, NeighbourCutsACaseFileWhileItIsWritten) {
 TEST_P(FilesystemTest, RunReadsBackEachFileOnce) {
   if (!OnPath("strace")) GTEST_SKIP() << "strace(1) not installed (Debian: strace)";
   const std::string log = aside_.File("reads");
-  const ProgramRun run = Run({"strace", "-f", "-e", "trace=read,pread64", "-e",
-                              "status=successful", "-o", log, VOKGEN_PATH});
+  RunOptions options;
+  options.stderrPath = aside_.File("errors");
+  // A sanitizer's leak check cannot run under ptrace.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  const ProgramRun run = RunProgram({"strace", "-f", "-e", "trace=read,pread64", "-e",
+                                     "status=successful", "-o", log, VOKGEN_PATH},
+                                    fs_->top(), options);
   ASSERT_EQ(run.exitStatus, 0) << Errors();
   ExpectCompleteCases();
   std::uint64_t cases = 0;

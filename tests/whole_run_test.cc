@@ -375,8 +375,9 @@ TEST_P(WholeRunTest, EveryCallFailedAndEveryNeighbourAtEveryCall) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the good run failed";
   }
-  const std::string check = "cd '" + dir + "' && sha256sum -c --quiet " +
-                            VOKGEN_SHA256SUMS_PATH + " >/dev/null 2>&1";
+  // The tree's path may hold a space.
+  const std::string check = "cd '" + dir + "' && sha256sum -c --quiet '" +
+                            VOKGEN_SHA256SUMS_PATH + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(check.c_str()), 0)
       << "the run over the fake host wrote other bytes";
   for (int k = 0; k < kCaseFiles; ++k) {
