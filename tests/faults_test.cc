@@ -543,21 +543,31 @@ std::string WhyOtherUserCannotReach(const std::string& dir) {
          "reach";
 }
 
+// DIR handed to user 65534, with a copy of the program in it that the user
+// may run (the build tree may lie where that user cannot go, under /root,
+// say): the copy's path, or "" with WHY where that user cannot reach DIR.
+std::string HandToOtherUser(const TempDir& dir, std::string& why) {
+  if (chown(dir.path().c_str(), 65534, 65534) != 0) {
+    why = "cannot hand " + dir.path() + " to user 65534 (needs root)";
+    return "";
+  }
+  why = WhyOtherUserCannotReach(dir.path());
+  if (!why.empty()) return "";
+  const std::string copy = dir.File("vokgen-copy");
+  std::filesystem::copy_file(VOKGEN_PATH, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  return copy;
+}
+
 // A umask that takes the owner's read bit must not make the scratch file
 // impossible to read back; as root nothing shows, so the run is another
 // user's.
 TEST_F(RootFaultTest, UmaskWithoutOwnerRead) {
   // On FUSE the run reads its finished files back, which this umask
   // forbids: it judges them by their size alone, and goes on.
-  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
-  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  // The build tree may lie where that user cannot go (under /root, say):
-  // the run is of a copy beside its files.
-  const std::string copy = dir_.File("vokgen-copy");
-  std::filesystem::copy_file(VOKGEN_PATH, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  std::string why;
+  const std::string copy = HandToOtherUser(dir_, why);
+  if (copy.empty()) GTEST_SKIP() << why;
   const ProgramRun run =
       RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
                   "-c", "umask 0477 && exec \"$0\"", copy},
@@ -581,14 +591,9 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     GTEST_SKIP()
         << "unshare(1), flock(1) or setpriv(1) not installed (Debian: util-linux)";
   }
-  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
-  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  // The build tree may lie where that user cannot go (under /root, say).
-  const std::string copy = dir_.File("vokgen-copy");
-  std::filesystem::copy_file(VOKGEN_PATH, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  std::string why;
+  const std::string copy = HandToOtherUser(dir_, why);
+  if (copy.empty()) GTEST_SKIP() << why;
   struct Caller {
     std::vector<std::string> argv;
     const char* words;
@@ -751,13 +756,9 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
 // put on /dev/null first, and a stop's words never land in a case file.
 TEST_F(RootFaultTest, ClosedStandardErrorTakesNoCaseFilesPlace) {
   if (!OnPath("setpriv")) GTEST_SKIP() << "setpriv(1) not installed (Debian: util-linux)";
-  ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
-  if (const std::string why = WhyOtherUserCannotReach(dir_.path()); !why.empty()) {
-    GTEST_SKIP() << why;
-  }
-  const std::string copy = dir_.File("vokgen-copy");
-  std::filesystem::copy_file(VOKGEN_PATH, copy);
-  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+  std::string why;
+  const std::string copy = HandToOtherUser(dir_, why);
+  if (copy.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(mkdir(dir_.File("tmp.tmp").c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
   RunOptions options;
