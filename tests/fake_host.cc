@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "host/host_failure.h"
@@ -45,7 +46,8 @@ struct OpenFile {
   bool append = false;  // every write at the end, as the case file's are
   std::uint64_t written = 0;
   std::uint64_t position = 0;
-  std::uint64_t seenSize = 0;  // the size a stale view's kernel keeps
+  std::uint64_t seenSize = 0;           // the size a stale view's kernel keeps
+  std::uint64_t readsEnd = UINT64_MAX;  // where its reads end, if not the file's end
 };
 std::map<HostHandle, std::shared_ptr<OpenFile>> Open;
 std::map<HostHandle, bool> Pins;
@@ -276,10 +278,14 @@ int ReopenHostFile(HostHandle handle, bool direct, HostHandle& reader) {
   if (World.reopenRefused != 0) {
     return CodeFromHostError(static_cast<unsigned long>(World.reopenRefused));
   }
-  // The file as it is, past whatever a stale view's kernel keeps.
-  FakeName name = Open.at(handle)->name;
+  // The file as it is, past whatever a stale view's kernel keeps, but
+  // where the kernel ends reads at the size it keeps.
+  const OpenFile& from = *Open.at(handle);
+  FakeName name = from.name;
+  const bool capped = name.stale && World.readsEndAtKeptSize;
   name.stale = false;
-  reader = Opened(name, Open.at(handle)->path);
+  reader = Opened(name, from.path);
+  if (capped) Open.at(reader)->readsEnd = from.seenSize;
   return 0;
 }
 
@@ -293,8 +299,10 @@ int ReadHostFileAt(HostHandle handle, std::uint64_t offset, char* data,
           Enter("ReadHostFileAt", PathOf(handle) + "@" + std::to_string(offset))) {
     return failed;
   }
-  const std::string& bytes = Open.at(handle)->name.file->bytes;
-  got = offset < bytes.size() ? bytes.size() - offset : 0;
+  const OpenFile& file = *Open.at(handle);
+  const std::string& bytes = file.name.file->bytes;
+  const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), file.readsEnd);
+  got = offset < end ? end - offset : 0;
   if (got > capacity) got = capacity;
   std::memcpy(data, bytes.data() + offset, got);
   return 0;

@@ -74,6 +74,9 @@ struct FakeHost {
   int directRefused = 0;
   int reopenRefused = 0;
   int readByNameRefused = 0;
+  // A kernel that ends even a read past its caches at the size it keeps
+  // for a stale view (a writeback cache does).
+  bool readsEndAtKeptSize = false;
   // A FUSE daemon that keeps a removed file open: a handle on a file
   // whose last name is gone still shows it one.
   bool keepsRemovedOpen = false;

@@ -204,6 +204,31 @@ TEST(FinishedCasesTest, NoWayToReadBackLeavesTheSizeAlone) {
   }
 }
 
+// Where a view's kernel keeps the size of its own and ends even a read past
+// its caches there (a writeback cache), bytes another program adds to a
+// finished file through another name are not seen: the page says so. A
+// cut is still found, as reads end short.
+TEST(FinishedCasesTest, GrowthPastAKeptSizeIsUnseenWhereReadsEndThere) {
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "grown");
+    FreshWorld();
+    FakeWorld().readsEndAtKeptSize = true;
+    MakeFakeFile("plain9");
+    NameFakeFile("vok9.in", "plain9", true, true);
+    WriteCase(9, kNine);
+    std::string& bytes = FakeWorld().names.at("plain9").file->bytes;
+    if (cut) {
+      bytes.resize(bytes.size() / 2);
+      EXPECT_EXIT(ReleaseCaseFiles(), testing::ExitedWithCode(17), "has changed since");
+      continue;
+    }
+    bytes += "\r\n1 4";
+    FakeWorld().echo = false;
+    ReleaseCaseFiles();
+    EXPECT_EQ(FakeWorld().errors, "") << "growth past the kept size was seen";
+  }
+}
+
 // A finished file another program emptied or cut after it was closed is
 // found before or without the emptying of the next name, and is not taken
 // for a view of it; a look that fails names the file it looked at and what

@@ -715,7 +715,9 @@ TEST_F(VokgenTest, CallerThatHoldsNoLockIsWaitedFor) {
 TEST_F(VokgenTest, WaitInAUserNamespaceIsQuiet) {
   if (!OnPath("unshare")) GTEST_SKIP() << "unshare(1) not installed (Debian: util-linux)";
   if (RunProgram({"unshare", "-r", "true"}, "/").exitStatus != 0) {
-    GTEST_SKIP() << "no user namespace to be had here";
+    GTEST_SKIP()
+        << "no user namespace to be had here (the kernel refuses one in a chroot, "
+           "or where they are turned off): run the suite outside";
   }
   const TempDir dir;
   const TempDir aside;
