@@ -1480,7 +1480,7 @@ TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
 TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
   ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
   RunningProgram program({VOKGEN_PATH}, dir_.path(), {});
-  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  const int reader = OpenFifoReader(dir_.File("vok9.in"), program.pid());
   ASSERT_GE(reader, 0);
   std::string got;
   char chunk[4096];
@@ -1489,9 +1489,9 @@ TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
     if (n <= 0) break;
     got.append(chunk, static_cast<std::size_t>(n));
     if (k % 4 == 0) {
-      kill(program.pid(), SIGSTOP);
+      ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
       usleep(200);
-      kill(program.pid(), SIGCONT);
+      ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
     }
   }
   close(reader);
@@ -1513,7 +1513,7 @@ TEST_F(FaultTest, StopWhileWritingAFifoLeavesNoFileToSpeakOf) {
   RunOptions options;
   options.stderrPath = aside.File("errors");
   RunningProgram program({VOKGEN_PATH}, dir_.path(), options);
-  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  const int reader = OpenFifoReader(dir_.File("vok9.in"), program.pid());
   ASSERT_GE(reader, 0);
   char chunk[4096];
   while (read(reader, chunk, sizeof chunk) > 0) {
@@ -1530,7 +1530,7 @@ TEST_F(FaultTest, StopWhileWritingAFifoLeavesNoFileToSpeakOf) {
 TEST_F(FaultTest, CaseFileReaderQuitsEarly) {
   ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
   RunningProgram program({VOKGEN_PATH}, dir_.path(), {});
-  const int reader = open(dir_.File("vok9.in").c_str(), O_RDONLY);
+  const int reader = OpenFifoReader(dir_.File("vok9.in"), program.pid());
   ASSERT_GE(reader, 0);
   char start[16];
   ASSERT_GT(read(reader, start, sizeof start), 0);

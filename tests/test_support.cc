@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -332,6 +333,30 @@ bool DescendantBlocksOnALock(int pid, const std::string& name) {
     if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+int OpenFifoReader(const std::string& path, int pid) {
+  // Opened without waiting for a writer; then polled until the writer has
+  // come and written, or come and gone (a hang-up once it was there), or
+  // the process has ended without ever coming.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return -1;
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  for (;;) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 10) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) break;
+    const std::vector<ProcessEntry> all = ListProcesses();
+    if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) {
+      close(reader);
+      return -1;
+    }
+  }
+  const int flags = fcntl(reader, F_GETFL);
+  if (flags < 0 || fcntl(reader, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(reader);
+    return -1;
+  }
+  return reader;
 }
 
 void TimeOutBelow(int pid) {

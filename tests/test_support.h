@@ -114,6 +114,11 @@ bool DescendantBlocksOnALock(int pid, const std::string& name);
 // then ends its command and exits 124): a run held waiting is ended once
 // the test has seen what it waits for, never by the clock.
 void TimeOutBelow(int pid);
+// The read end of the FIFO at PATH, blocking as a plain open's is, once
+// process PID has written to it or opened and closed it; -1 if PID ends
+// without opening it (a plain open would wait for ever). The wait is
+// bounded only against a hang.
+int OpenFifoReader(const std::string& path, int pid);
 // The names in DIR, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
 // Set where AddressSanitizer is built in, which cannot share a process

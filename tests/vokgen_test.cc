@@ -833,7 +833,7 @@ TEST_F(VokgenTest, KilledRunBlocksNoOne) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   {
     RunningProgram doomed({VOKGEN_PATH}, dir_.path(), {});
-    const int reader = open(fifo.c_str(), O_RDONLY);
+    const int reader = OpenFifoReader(fifo, doomed.pid());
     ASSERT_GE(reader, 0);
     char first[8];
     ASSERT_GT(read(reader, first, sizeof first), 0) << "the run never wrote vok10.in";
