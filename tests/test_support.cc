@@ -342,14 +342,19 @@ int OpenFifoReader(const std::string& path, int pid) {
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (reader < 0) return -1;
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
-  for (;;) {
+  const auto come = [reader](int wait) {
     pollfd ready{reader, POLLIN, 0};
-    if (poll(&ready, 1, 10) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0) break;
-    const std::vector<ProcessEntry> all = ListProcesses();
-    if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) {
+    return poll(&ready, 1, wait) > 0 && (ready.revents & (POLLIN | POLLHUP)) != 0;
+  };
+  while (!come(10)) {
+    // A writer that came and went just before the process ended shows
+    // once more after it.
+    const bool ended = Ended(ListProcesses(), pid);
+    if ((ended && !come(0)) || std::chrono::steady_clock::now() > giveUp) {
       close(reader);
       return -1;
     }
+    if (ended) break;
   }
   const int flags = fcntl(reader, F_GETFL);
   if (flags < 0 || fcntl(reader, F_SETFL, flags & ~O_NONBLOCK) != 0) {
