@@ -634,9 +634,9 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
     // Ended once it waits on the lock, by its timeout as if that had run
     // out; the timeout itself only guards against a hang.
     RunningProgram waiting(caller.argv, dir_.path(), options);
-    EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), "vokgen-copy"))
-        << "it never waited: " << ReadFile(aside.File("errors"));
-    TimeOutBelow(waiting.pid());
+    const int blocked = BlockedDescendant(waiting.pid(), "vokgen-copy");
+    EXPECT_NE(blocked, 0) << "it never waited: " << ReadFile(aside.File("errors"));
+    TimeOutAbove(waiting.pid(), blocked);
     const ProgramRun run = waiting.Finish();
     // Without /proc a sanitizer's runtime says so too, in lines of its own.
     std::string errors;
@@ -730,8 +730,8 @@ TEST_F(RootFaultTest, PidCoincidenceIsNoProofOfOwnProc) {
     RunningProgram waiting({"timeout", "100", VOKGEN_PID_COINCIDENCE_PATH, parent,
                             std::to_string(pid), VOKGEN_PATH},
                            dir_.path(), options);
-    if (DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)))
-      TimeOutBelow(waiting.pid());
+    const int blocked = BlockedDescendant(waiting.pid(), ProgramName(VOKGEN_PATH));
+    if (blocked != 0) TimeOutAbove(waiting.pid(), blocked);
     run = waiting.Finish();
     errors = ReadFile(aside.File("errors"));
     if (run.exitStatus != 125) break;
@@ -824,9 +824,9 @@ TEST_F(RootFaultTest, ProcOfAnotherPidNamespaceIsNoMissingProc) {
       {"flock", "-o", ".", "nsenter", "-t", std::to_string(sleeping[0]), "-m", "-r",
        "--wd=" + dir_.path(), "timeout", "100", VOKGEN_PATH},
       dir_.path(), options);
-  EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)))
-      << ReadFile(aside.File("errors"));
-  TimeOutBelow(waiting.pid());
+  const int blocked = BlockedDescendant(waiting.pid(), ProgramName(VOKGEN_PATH));
+  EXPECT_NE(blocked, 0) << ReadFile(aside.File("errors"));
+  TimeOutAbove(waiting.pid(), blocked);
   const ProgramRun run = waiting.Finish();
   EXPECT_EQ(run.exitStatus, 124);
   EXPECT_EQ(ReadFile(aside.File("errors")),

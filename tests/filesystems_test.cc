@@ -611,8 +611,9 @@ TEST(BtrfsTest, SubvolumesAndSnapshotsShareNoLock) {
       }
       // Ended once it waits on the lock, as if its timeout had run out.
       RunningProgram waiting(argv, run, options);
-      EXPECT_TRUE(DescendantBlocksOnALock(waiting.pid(), ProgramName(VOKGEN_PATH)));
-      TimeOutBelow(waiting.pid());
+      const int blocked = BlockedDescendant(waiting.pid(), ProgramName(VOKGEN_PATH));
+      EXPECT_NE(blocked, 0);
+      TimeOutAbove(waiting.pid(), blocked);
       const ProgramRun waited = waiting.Finish();
       const std::string errors = ReadFile(aside.File("errors"));
       EXPECT_EQ(waited.exitStatus, 124) << "it waited until the timeout: " << errors;

@@ -322,15 +322,15 @@ std::string ProgramName(const std::string& path) {
   return std::filesystem::path(path).filename().string().substr(0, 15);
 }
 
-bool DescendantBlocksOnALock(int pid, const std::string& name) {
+int BlockedDescendant(int pid, const std::string& name) {
   const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
   for (;;) {
     const std::vector<ProcessEntry> all = ListProcesses();
     for (const int found : NamedBelow(all, pid, name)) {
-      if (ListedAsWaiter(found)) return true;
+      if (ListedAsWaiter(found)) return found;
     }
     // A run that stopped instead never waits.
-    if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) return false;
+    if (Ended(all, pid) || std::chrono::steady_clock::now() > giveUp) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -364,13 +364,28 @@ int OpenFifoReader(const std::string& path, int pid) {
   return reader;
 }
 
-void TimeOutBelow(int pid) {
+void TimeOutAbove(int root, int blocked) {
   const std::vector<ProcessEntry> all = ListProcesses();
-  std::vector<int> timeouts;
-  for (const ProcessEntry& entry : all) {
-    if (entry.pid == pid && entry.name == "timeout") timeouts.push_back(pid);
+  const auto find = [&all](int pid) -> const ProcessEntry* {
+    for (const ProcessEntry& entry : all) {
+      if (entry.pid == pid) return &entry;
+    }
+    return nullptr;
+  };
+  // The timeout that watches the blocked process: its nearest ancestor of
+  // that name, up to ROOT.
+  for (const ProcessEntry* at = blocked != 0 ? find(blocked) : nullptr; at != nullptr;
+       at = at->pid == root ? nullptr : find(at->parent)) {
+    if (at->name == "timeout") {
+      kill(at->pid, SIGALRM);
+      return;
+    }
   }
-  for (const int below : NamedBelow(all, pid, "timeout")) timeouts.push_back(below);
+  // None blocked: the innermost timeout below ROOT, or ROOT itself.
+  std::vector<int> timeouts;
+  const ProcessEntry* const top = find(root);
+  if (top != nullptr && top->name == "timeout") timeouts.push_back(root);
+  for (const int below : NamedBelow(all, root, "timeout")) timeouts.push_back(below);
   // timeout(1) takes SIGALRM for its own time running out.
   if (!timeouts.empty()) kill(timeouts.back(), SIGALRM);
 }

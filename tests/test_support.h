@@ -107,13 +107,15 @@ bool BlocksOnALock(int pid);
 std::vector<int> DescendantsNamed(int pid, const std::string& name);
 // The command name the kernel keeps for the program at PATH.
 std::string ProgramName(const std::string& path);
-// Waits until some process below PID named NAME is blocked on a lock;
-// false at once if PID ends first.
-bool DescendantBlocksOnALock(int pid, const std::string& name);
-// Ends the innermost timeout(1) at or below PID as if its time had run out (it
-// then ends its command and exits 124): a run held waiting is ended once
-// the test has seen what it waits for, never by the clock.
-void TimeOutBelow(int pid);
+// Waits until some process below PID named NAME is blocked on a lock, and
+// gives its pid; 0 at once if PID ends first.
+int BlockedDescendant(int pid, const std::string& name);
+// Ends the timeout(1) that watches process BLOCKED (its nearest ancestor of
+// that name, up to ROOT) as if its time had run out: it ends its command
+// and exits 124. With BLOCKED 0, the innermost timeout at or below ROOT.
+// A run held waiting is ended once the test has seen what it waits for,
+// never by the clock.
+void TimeOutAbove(int root, int blocked);
 // The read end of the FIFO at PATH, blocking as a plain open's is, once
 // process PID has written to it or opened and closed it; -1 if PID ends
 // without opening it (a plain open would wait for ever). The wait is
