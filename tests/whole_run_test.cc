@@ -28,6 +28,8 @@
 #include "guard/directory_lock.h"
 #include "host/host.h"
 #include "tests/fake_host.h"
+// VOKGEN_UNDER_ASAN alone: nothing of the real program's runs is used here.
+#include "tests/test_support.h"
 
 namespace {
 
@@ -178,8 +180,13 @@ void RunWhole() {
 // Runs PLANS, as many at once as there are processors, and gives each
 // one's exit status (128 and the signal for a signal) and outcome.
 std::vector<std::pair<int, Outcome>> RunAll(const std::vector<Plan>& plans) {
-  const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-  const std::size_t width = static_cast<std::size_t>(processors) * 2;
+  // One run a processor; under AddressSanitizer, whose runs take far more
+  // memory, one for every two.
+  long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+#ifdef VOKGEN_UNDER_ASAN
+  processors = std::max(1L, processors / 2);
+#endif
+  const std::size_t width = static_cast<std::size_t>(processors);
   void* shared = mmap(nullptr, sizeof(Outcome) * width, PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   EXPECT_NE(shared, MAP_FAILED);
