@@ -114,11 +114,6 @@ void LookAtEveryFinished(const char* doing, const char* name, std::uint32_t loca
 
 }  // namespace
 
-void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
-                        bool emptied) {
-  LookAtEveryFinished(doing, name, location, emptied, Reading::kFirstBlock);
-}
-
 void LookLastAtFinishedCases(const char* name) {
   LookAtEveryFinished("closing ", name, kCloseCaseFile, false, Reading::kWhole);
 }
@@ -143,13 +138,13 @@ FileSystemKind StartCaseFile(TextFile& file, const char* name) {
   // another program; one found emptied only after it is a view of this
   // name.
   if (emptying) {
-    CheckFinishedCases("creating ", name, kCreateCaseFile, false);
+    LookAtEveryFinished("creating ", name, kCreateCaseFile, false, Reading::kFirstBlock);
     CheckStep(EmptyOutputFile(file), kCreateCaseFile);
   }
   // From here a stop leaves this file behind unfinished, and says so; a
   // FIFO or device is no file a reader finds left behind.
   if (opened.regular) WritingCaseFile(&file);
-  CheckFinishedCases("creating ", name, kCreateCaseFile, emptying);
+  LookAtEveryFinished("creating ", name, kCreateCaseFile, emptying, Reading::kFirstBlock);
   WatchCaseFile(file, name, opened, stale);
   return kind;
 }

@@ -19,11 +19,6 @@
 //       where its size may be a cache's (FileMayBeStale), its bytes are
 //       hashed as they are handed over, to be read back once it is
 //       closed. Returns the kind of filesystem FILE is on.
-//   CheckFinishedCases(doing, name, location, emptied)
-//       stops the run (17) when a finished file is no longer as it was
-//       closed. EMPTIED says that NAME has just been emptied: a finished
-//       file found emptied then is a view of it; otherwise another program
-//       changed it. DOING and LOCATION say when.
 //   LookLastAtFinishedCases(name)
 //       the last look at every finished file, once NAME, the last case's
 //       file, is closed: 17 at 0001:0002 when one is no longer as it was
@@ -59,8 +54,6 @@
 #include "files/text_file.h"
 
 FileSystemKind StartCaseFile(TextFile& file, const char* name);
-void CheckFinishedCases(const char* doing, const char* name, std::uint32_t location,
-                        bool emptied);
 void LookLastAtFinishedCases(const char* name);
 void HoldFinishedCase(const TextFile& file);
 void KeepFinishedCase(const TextFile& file);
