@@ -1479,7 +1479,12 @@ TEST_F(FaultTest, NoSignalAndNoStrayErrorText) {
 // the reader gets every byte.
 TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
   ASSERT_EQ(mkfifo(dir_.File("vok9.in").c_str(), 0644), 0);
-  RunningProgram program({VOKGEN_PATH}, dir_.path(), {});
+  RunOptions options;
+  // A sanitizer's leak check, as the run exits, stops its threads through
+  // ptrace; a continue sent from here can undo that stop before it lands,
+  // and the check then waits for ever.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  RunningProgram program({VOKGEN_PATH}, dir_.path(), options);
   const int reader = OpenFifoReader(dir_.File("vok9.in"), program.pid());
   ASSERT_GE(reader, 0);
   std::string got;
@@ -1489,9 +1494,7 @@ TEST_F(FaultTest, CaseFileSlowReaderAndStoppedRun) {
     if (n <= 0) break;
     got.append(chunk, static_cast<std::size_t>(n));
     if (k % 4 == 0) {
-      ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
-      usleep(200);
-      ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+      ASSERT_TRUE(StopAndContinue(program.pid()));
     }
   }
   close(reader);

@@ -227,6 +227,30 @@ struct ProcessEntry {
   char state;  // 'Z' once it has ended, until it is waited for
 };
 
+// The entry of the process named by PID, a directory name in /proc; false
+// if there is none, or no longer.
+bool ReadProcessEntry(const std::string& pid, ProcessEntry* entry) {
+  char text[1024];
+  const int file = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  const ssize_t got = read(file, text, sizeof text);
+  close(file);
+  if (got <= 0) return false;
+  const std::string stat(text, static_cast<std::size_t>(got));
+  // "PID (NAME) STATE PPID ...": the name may hold spaces and ')'.
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return false;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  int parent = 0;
+  if (!(rest >> state >> parent)) return false;
+  *entry = {std::atoi(pid.c_str()), parent, stat.substr(open + 1, close - open - 1),
+            state.empty() ? '?' : state[0]};
+  return true;
+}
+
 std::vector<ProcessEntry> ListProcesses() {
   std::vector<ProcessEntry> all;
   std::error_code ignored;
@@ -234,24 +258,8 @@ std::vector<ProcessEntry> ListProcesses() {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     // A process may end between the listing and the read: then it is gone.
-    char text[1024];
-    const int file = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) continue;
-    const ssize_t got = read(file, text, sizeof text);
-    close(file);
-    if (got <= 0) continue;
-    const std::string stat(text, static_cast<std::size_t>(got));
-    // "PID (NAME) STATE PPID ...": the name may hold spaces and ')'.
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    int parent = 0;
-    if (!(rest >> state >> parent)) continue;
-    all.push_back({std::atoi(pid.c_str()), parent,
-                   stat.substr(open + 1, close - open - 1),
-                   state.empty() ? '?' : state[0]});
+    ProcessEntry found{};
+    if (ReadProcessEntry(pid, &found)) all.push_back(found);
   }
   return all;
 }
@@ -312,6 +320,20 @@ bool BlocksOnALock(int pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+bool StopAndContinue(int pid) {
+  if (kill(pid, SIGSTOP) != 0) return false;
+  // Stopped ('T'), or stopped for a tracer ('t'); a run that has ended
+  // meanwhile ('Z', or gone once waited for) is not waited on.
+  const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+  for (ProcessEntry entry{}; ReadProcessEntry(std::to_string(pid), &entry) &&
+                             entry.state != 'T' && entry.state != 't' &&
+                             entry.state != 'Z';) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
+  return kill(pid, SIGCONT) == 0;
 }
 
 std::vector<int> DescendantsNamed(int pid, const std::string& name) {

@@ -102,6 +102,10 @@ bool LockedByAnother(const std::string& dir);
 // locks shows its waiters; false if it never is (the wait is bounded only
 // to guard against a hang).
 bool BlocksOnALock(int pid);
+// Stops process PID, waits until the kernel shows it stopped (or ended),
+// and continues it; false if a signal could not be sent or it never
+// stopped (the wait is bounded only against a hang).
+bool StopAndContinue(int pid);
 // The processes below PID, nearest first, whose command name (as the
 // kernel keeps it, at most 15 bytes) is NAME.
 std::vector<int> DescendantsNamed(int pid, const std::string& name);
