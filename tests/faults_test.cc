@@ -625,6 +625,14 @@ TEST_F(RootFaultTest, HolderThatCannotBeToldIsWaitedFor) {
         copy},
        "vokgen: cannot tell whether a process that started this run holds the lock: "
        "there is no /proc to look in\n"},
+      // The lock handed down, as the README shows it, where no /proc shows
+      // that the run's own descriptor holds it.
+      {{"flock", ".", "unshare", "-m", "--propagation", "unchanged", "sh", "-c",
+        "mount --make-private /proc && mount -t tmpfs vokgen-test /proc && "
+        "exec timeout 100 \"$0\"",
+        copy},
+       "vokgen: cannot tell whether a process that started this run holds the lock: "
+       "there is no /proc to look in\n"},
   };
   for (const Caller& caller : callers) {
     SCOPED_TRACE(caller.argv[0]);
