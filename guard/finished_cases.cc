@@ -27,8 +27,7 @@ bool Watching = false;
 // The words for a finished file that its name no longer leads to.
 const char kReplacedSince[] =
     ", which this run has written, has been replaced or removed since by another "
-    "program: "
-    "what stands under the name ";
+    "program: what stands under the name ";
 const char kNotWritten[] = " now is not what this run wrote";
 
 // Whether a finished case file is as it was closed, by its name as a
@@ -81,14 +80,10 @@ void WatchCaseFile(TextFile& file, const char* name, const FileIdentity& opened,
   static_cast<void>(CloseHostFile(reader));
 }
 
-}  // namespace
-
 // Emptying a later name that is a view of a finished file shows, as every
 // finished file holds at least its count line; so does writing it, as no
 // two cases begin alike. The size is asked of the file system afresh,
 // never from a cache that a view may keep.
-namespace {
-
 void LookAtEveryFinished(const char* doing, const char* name, std::uint32_t location,
                          bool emptied, Reading reading) {
   const char* const viewed =

@@ -132,13 +132,14 @@ int CloseHostFile(HostHandle handle) {
 namespace {
 
 // Which file NAME (relative to DIRECTORY, or "" for DIRECTORY itself with
-// AT_EMPTY_PATH in FLAGS) is, a link followed as an open follows it. Asked of the
-// filesystem itself: a FUSE or network filesystem may otherwise answer from what it last
-// heard, a size since changed through another name among it. Where a sandbox refuses
-// statx (ENOSYS, or EPERM from an older container profile; the C library's own stand-in
-// for a missing statx refuses the forced sync with EINVAL), a plain stat, as the C
-// library's other tools fall back to: its size a FUSE kernel may give from what it last
-// heard.
+// AT_EMPTY_PATH in FLAGS) is, a link followed as an open follows it. Asked
+// of the filesystem itself: a FUSE or network filesystem may otherwise
+// answer from what it last heard, a size since changed through another
+// name among it. Where a sandbox refuses statx (ENOSYS, or EPERM from an
+// older container profile; the C library's own stand-in for a missing
+// statx refuses the forced sync with EINVAL), a plain stat, as the C
+// library's other tools fall back to: its size a FUSE kernel may give from
+// what it last heard.
 int IdentifyAt(int directory, const char* name, int flags, FileIdentity& identity) {
 #ifdef __linux__
   struct statx info {};

@@ -219,7 +219,7 @@ namespace {
 // past what the slowest machine takes, and within ctest's timeout.
 constexpr auto kHangGuard = std::chrono::seconds(90);
 
-// The parent of each process now in /proc, and its command name.
+// A process now in /proc: its parent, its command name and its state.
 struct ProcessEntry {
   int pid;
   int parent;
@@ -240,8 +240,9 @@ bool ReadProcessEntry(const std::string& pid, ProcessEntry* entry) {
   // "PID (NAME) STATE PPID ...": the name may hold spaces and ')'.
   const std::size_t open = stat.find('(');
   const std::size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open)
+  if (open == std::string::npos || close == std::string::npos || close < open) {
     return false;
+  }
   std::istringstream rest(stat.substr(close + 1));
   std::string state;
   int parent = 0;
@@ -263,10 +264,6 @@ std::vector<ProcessEntry> ListProcesses() {
   }
   return all;
 }
-
-}  // namespace
-
-namespace {
 
 // Whether process PID shows as a waiter in the kernel's list of locks:
 // "N: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE 0 EOF".
